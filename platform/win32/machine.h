@@ -1,0 +1,38 @@
+// The emulated machine: its root directory on the host and the settings of
+// <root>/machine.json. Every key of machine.json is optional.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win32 {
+
+struct AdapterSetting {
+  int type = 6;                // 6 Ethernet, 71 wireless
+  std::vector<uint8_t> mac;    // address bytes
+  std::string name;
+};
+
+struct MachineSettings {
+  std::optional<bool> network;                 // connected or not
+  unsigned ansiCodePage = 65001;               // CP_ACP
+  std::map<char, uint64_t> diskFree;           // upper-case drive letter -> free bytes
+  std::optional<std::vector<AdapterSetting>> adapters;
+  std::optional<std::pair<int, int>> screen;   // width, height
+};
+
+// Host directory of the machine: $WIN32_MACHINE_ROOT, or a per-user default
+// under ~/.local/share. Created when missing; no trailing slash.
+std::string MachineRoot();
+
+// A host path below the machine root ("registry", "drive_c", ...).
+std::string MachinePath(const std::string& relative);
+
+// Settings of the current root. Re-read when machine.json changes, so a test
+// may rewrite it while the program runs. A broken file counts as empty.
+MachineSettings CurrentMachineSettings();
+
+}  // namespace win32

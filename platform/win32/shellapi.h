@@ -1,0 +1,4 @@
+// Windows header name; everything lives in windows.h here.
+#pragma once
+
+#include "windows.h"

@@ -1,0 +1,4 @@
+// Code pages: MultiByteToWideChar, WideCharToMultiByte.
+#pragma once
+
+#include "win32_types.h"

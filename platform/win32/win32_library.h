@@ -1,0 +1,4 @@
+// Libraries: LoadLibraryW, GetProcAddress, FreeLibrary, GetModuleHandleW.
+#pragma once
+
+#include "win32_types.h"

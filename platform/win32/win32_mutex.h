@@ -1,0 +1,4 @@
+// Named mutexes.
+#pragma once
+
+#include "win32_types.h"

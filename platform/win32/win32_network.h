@@ -1,0 +1,4 @@
+// Network adapters and connectivity.
+#pragma once
+
+#include "win32_types.h"

@@ -1,0 +1,4 @@
+// Processes: snapshots, OpenProcess, TerminateProcess.
+#pragma once
+
+#include "win32_types.h"

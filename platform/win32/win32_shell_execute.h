@@ -1,0 +1,4 @@
+// ShellExecuteW and ShellExecuteExW.
+#pragma once
+
+#include "win32_types.h"

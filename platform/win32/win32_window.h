@@ -1,0 +1,4 @@
+// Windows: handles, properties, show state, Z order, geometry.
+#pragma once
+
+#include "win32_types.h"

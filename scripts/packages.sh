@@ -1,0 +1,25 @@
+# Debian packages the build, the tests and the demo need. Sourced by the
+# scripts; installs only what is missing, so a second run is quick.
+RAVLO_PACKAGES=(
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libjsoncpp-dev libssl-dev
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  p7zip-full 7zip
+  libzip-dev libpugixml-dev libcpp-httplib-dev zip
+  openssl curl
+)
+
+ravlo_install_packages() {
+  local missing=()
+  local p
+  for p in "${RAVLO_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
