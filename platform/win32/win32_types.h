@@ -91,7 +91,9 @@ typedef HINSTANCE HMODULE;
 typedef HKEY* PHKEY;
 #undef RAVLO_DECLARE_HANDLE
 
-typedef intptr_t (*FARPROC)();
+// Generic entry point. void(*)() so that casting it to the real function
+// type is clean under -Wcast-function-type.
+typedef void (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1
