@@ -1,0 +1,29 @@
+// The outcome of one install attempt as it is reported to the web service's
+// statistics endpoint, and the uploader that sends it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct InstallResult {
+  std::wstring macAddress;  // six upper-case hex pairs joined by "-"; empty without an adapter
+  std::wstring errorMsg;    // InstallResultText[errorCode]
+  int32_t stage = 0;        // always 0
+  int32_t errorCode = 0;    // the InstallResultCode of the attempt
+  int32_t startedAt = 0;    // seconds since 1970 (UTC), when the record was begun
+  int32_t endedAt = 0;      // the same, when it was finished
+};
+
+// Fills the machine and start time, just before the install runs.
+void BeginInstallResult(InstallResult& record);
+
+// Fills the result and end time and uploads the record to the service URL
+// of install.json.
+void FinishInstallResult(InstallResult& record, int code);
+
+class StatisticsUploader {
+ public:
+  // POSTs the record to serviceUrl + "/pc/statistic/uploadInstallFigure";
+  // the outcome is only logged. Always 0.
+  int UploadInstallResult(const std::wstring& serviceUrl, const InstallResult& record);
+};

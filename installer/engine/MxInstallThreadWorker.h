@@ -1,0 +1,66 @@
+// The install workers: each runs one long step (download, extraction,
+// deletion of a directory) on a detached thread of its own and reports its
+// end through SignalWorkerDone.
+#pragma once
+
+#include <string>
+
+#include "SevenZipExtractProgressCallBack.h"
+
+class MxInstallThreadWorker {
+ public:
+  // Starts the body on a new detached thread and returns at once.
+  virtual void Run() = 0;
+
+ protected:
+  ~MxInstallThreadWorker() = default;
+};
+
+// Downloads url into file (ANSI code page), resuming a partial file.
+class MxPackageDownloadWorker : public MxInstallThreadWorker {
+ public:
+  MxPackageDownloadWorker(const std::string& url, const std::string& file);
+  void Run() override;
+
+ private:
+  void DownloadProc();
+
+  std::string url;
+  std::string file;
+};
+
+// Extracts the package beside itself, then moves what it holds into the
+// target directory. Both paths are in the ANSI code page.
+class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtractProgressCallBack {
+ public:
+  MxPackageUnzipWorker(const std::string& packagePath, const std::string& targetDir);
+  void Run() override;
+  void OnExtractProgress(bool start, UInt64 value) override;
+
+  // Moves every file below sourceDir to the same place below targetDir,
+  // replacing a file that is already there.
+  static void MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir);
+
+ private:
+  void UnzipProc();
+  void ExtractPackage(const std::wstring& extractDir);
+
+  std::string packagePath;
+  std::string targetDir;
+};
+
+// Empties and removes a directory tree.
+class MxInstallDeleteDirsWorker : public MxInstallThreadWorker {
+ public:
+  explicit MxInstallDeleteDirsWorker(const std::wstring& dir);
+  void Run() override;
+
+ private:
+  void DeleteDirsProc();
+
+  std::wstring dir;
+};
+
+// The download's progress function: the first call with both figures
+// starts the download phase, later calls move it.
+void OnDownloadProgress(double totalBytes, double doneBytes);
