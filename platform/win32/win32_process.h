@@ -38,8 +38,10 @@ typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 // GetExitCodeProcess of a process that still runs.
 #define STILL_ACTIVE 259u
 
-// Only TH32CS_SNAPPROCESS is supported; the process id is ignored.
-// INVALID_HANDLE_VALUE on failure.
+// The running processes of this machine: the host's processes whose
+// WIN32_MACHINE_ROOT is ours (none when we have none), and the calling
+// process. Processes that have ended are left out. Only TH32CS_SNAPPROCESS
+// is supported; the process id is ignored. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 // FALSE with ERROR_BAD_LENGTH when entry->dwSize is not sizeof(PROCESSENTRY32W),
 // with ERROR_NO_MORE_FILES after the last entry.

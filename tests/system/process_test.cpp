@@ -51,6 +51,21 @@ TEST_F(ProcessTest, SnapshotListsProcessesByExecutableFileName) {
   EXPECT_TRUE(EntriesOf(static_cast<DWORD>(ravlo.Pid())).empty());
 }
 
+TEST_F(ProcessTest, ProcessesOfAnotherMachineRootAreNotListed) {
+  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
+  systemtest::StandinProcess ours;
+  ASSERT_TRUE(ours.Start(exe, {"--stay"}, "", true));
+  const std::string other = Root() + "/other-machine";
+  ::setenv("WIN32_MACHINE_ROOT", other.c_str(), 1);
+  systemtest::StandinProcess theirs;
+  const bool started = theirs.Start(exe, {"--stay"}, "", true);
+  ::setenv("WIN32_MACHINE_ROOT", Root().c_str(), 1);
+  ASSERT_TRUE(started);
+
+  EXPECT_EQ(EntriesOf(static_cast<DWORD>(ours.Pid())).size(), 1u);
+  EXPECT_TRUE(EntriesOf(static_cast<DWORD>(theirs.Pid())).empty());
+}
+
 TEST_F(ProcessTest, SnapshotChecksTheEntrySize) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
