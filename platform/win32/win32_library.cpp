@@ -48,7 +48,21 @@ const std::vector<BuiltinModule>& BuiltinModules() {
            {"LoadLibraryW", Proc(&LoadLibraryW)},
            {"SetLastError", Proc(&SetLastError)},
        }},
-      {L"advapi32.dll", {}},
+      {L"advapi32.dll",
+       {
+           {"RegCloseKey", Proc(&RegCloseKey)},
+           {"RegCreateKeyExW", Proc(&RegCreateKeyExW)},
+           {"RegDeleteKeyExW", Proc(&RegDeleteKeyExW)},
+           {"RegDeleteKeyW", Proc(&RegDeleteKeyW)},
+           {"RegDeleteValueW", Proc(&RegDeleteValueW)},
+           {"RegEnumKeyExW", Proc(&RegEnumKeyExW)},
+           {"RegEnumValueW", Proc(&RegEnumValueW)},
+           {"RegFlushKey", Proc(&RegFlushKey)},
+           {"RegOpenKeyExW", Proc(&RegOpenKeyExW)},
+           {"RegQueryInfoKeyW", Proc(&RegQueryInfoKeyW)},
+           {"RegQueryValueExW", Proc(&RegQueryValueExW)},
+           {"RegSetValueExW", Proc(&RegSetValueExW)},
+       }},
   };
   return modules;
 }

@@ -128,6 +128,10 @@ TEST_F(LibraryTest, SystemModulesAreBuiltIn) {
   EXPECT_EQ(GetProcAddress(kernel, "GetLastError"), reinterpret_cast<FARPROC>(&GetLastError));
   EXPECT_EQ(GetProcAddress(kernel, "LoadLibraryW"), reinterpret_cast<FARPROC>(&LoadLibraryW));
 
+  // The registry key object finds the key deletion this way.
+  EXPECT_EQ(GetProcAddress(advapi, "RegDeleteKeyExW"), reinterpret_cast<FARPROC>(&RegDeleteKeyExW));
+  EXPECT_EQ(GetProcAddress(advapi, "RegDeleteKeyW"), reinterpret_cast<FARPROC>(&RegDeleteKeyW));
+
   SetLastError(0);
   EXPECT_EQ(GetProcAddress(advapi, "NoSuchFunction"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
