@@ -1,0 +1,246 @@
+// Starting programs for ShellExecuteW / ShellExecuteExW with posix_spawn.
+#include "win32_shell_execute.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "host_text.h"
+#include "path_map.h"
+#include "process_object.h"
+#include "win32_error.h"
+
+extern char** environ;
+
+namespace {
+
+bool IsAbsoluteWindowsPath(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':')
+    return true;
+  return !path.empty() && (path[0] == L'\\' || path[0] == L'/');
+}
+
+std::wstring JoinWindowsPath(const std::wstring& dir, const std::wstring& name) {
+  if (dir.empty())
+    return name;
+  wchar_t last = dir[dir.size() - 1];
+  return (last == L'\\' || last == L'/') ? dir + name : dir + L"\\" + name;
+}
+
+bool HostIsDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool HostIsFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Splits a command line into arguments the way Windows programs do: blanks
+// separate, double quotes group, 2n backslashes before a quote give n
+// backslashes and a quote that groups, 2n+1 give n backslashes and a literal
+// quote; "" inside a quoted part gives a literal quote.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
+  std::vector<std::wstring> args;
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    while (i < n && (line[i] == L' ' || line[i] == L'\t'))
+      ++i;
+    if (i >= n)
+      break;
+    std::wstring arg;
+    bool quoted = false;
+    while (i < n) {
+      wchar_t c = line[i];
+      if (c == L'\\') {
+        size_t slashes = 0;
+        while (i < n && line[i] == L'\\') {
+          ++slashes;
+          ++i;
+        }
+        if (i < n && line[i] == L'"') {
+          arg.append(slashes / 2, L'\\');
+          if (slashes % 2 == 1) {
+            arg += L'"';
+            ++i;
+          }
+        } else {
+          arg.append(slashes, L'\\');
+        }
+        continue;
+      }
+      if (c == L'"') {
+        if (quoted && i + 1 < n && line[i + 1] == L'"') {
+          arg += L'"';
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (!quoted && (c == L' ' || c == L'\t'))
+        break;
+      arg += c;
+      ++i;
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+struct StartRequest {
+  std::wstring verb;
+  std::wstring file;
+  std::wstring parameters;
+  std::wstring directory;
+};
+
+// Finds the program's host path: a relative name is looked for in the
+// working directory given, the current directory and the system directory.
+// Returns 0 or the ShellExecute error.
+int ResolveProgram(const StartRequest& request, std::string* hostPath) {
+  std::vector<std::wstring> candidates;
+  if (IsAbsoluteWindowsPath(request.file)) {
+    candidates.push_back(request.file);
+  } else {
+    if (!request.directory.empty())
+      candidates.push_back(JoinWindowsPath(request.directory, request.file));
+    candidates.push_back(request.file);
+    candidates.push_back(JoinWindowsPath(L"C:\\Windows\\System32", request.file));
+  }
+  bool parentMissing = false;
+  for (const std::wstring& candidate : candidates) {
+    std::string host;
+    if (!win32::MapToHostPath(candidate, &host))
+      continue;
+    if (HostIsFile(host)) {
+      *hostPath = host;
+      return 0;
+    }
+    if (HostIsDirectory(host))
+      return SE_ERR_NOASSOC;  // no program to run for a folder here
+    std::string::size_type slash = host.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !HostIsDirectory(host.substr(0, slash)))
+      parentMissing = true;
+  }
+  return (parentMissing && IsAbsoluteWindowsPath(request.file)) ? SE_ERR_PNF : SE_ERR_FNF;
+}
+
+DWORD Win32ErrorOfShellResult(int result) {
+  switch (result) {
+    case SE_ERR_FNF:
+      return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF:
+      return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_OOM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+// Starts the program; 0 with its pid, or the ShellExecute error.
+int StartProgram(const StartRequest& request, pid_t* pid) {
+  if (!request.verb.empty() && request.verb != L"open" && request.verb != L"runas")
+    return SE_ERR_NOASSOC;
+  if (request.file.empty())
+    return SE_ERR_FNF;
+  std::string program;
+  int resolved = ResolveProgram(request, &program);
+  if (resolved != 0)
+    return resolved;
+  if (::access(program.c_str(), X_OK) != 0)
+    return SE_ERR_NOASSOC;  // not a program: nothing to open it with
+
+  std::string workDir;
+  if (!request.directory.empty()) {
+    if (!win32::MapToHostPath(request.directory, &workDir) || !HostIsDirectory(workDir))
+      return SE_ERR_PNF;
+  }
+
+  std::vector<std::string> args;
+  args.push_back(program);
+  for (const std::wstring& arg : SplitCommandLine(request.parameters))
+    args.push_back(win32::HostUtf8(arg));
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // A started program has no console: its streams go nowhere, and it holds
+  // none of our descriptors.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!workDir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == ENOMEM)
+    return SE_ERR_OOM;
+  if (rc == ENOENT)
+    return SE_ERR_FNF;
+  if (rc != 0)
+    return SE_ERR_ACCESSDENIED;
+  return 0;
+}
+
+StartRequest MakeRequest(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory) {
+  StartRequest request;
+  request.verb = verb ? verb : L"";
+  request.file = file ? file : L"";
+  request.parameters = parameters ? parameters : L"";
+  request.directory = directory ? directory : L"";
+  return request;
+}
+
+const int StartedResult = 42;  // any value above 32 means success
+
+}  // namespace
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        INT) {
+  pid_t pid = 0;
+  int error = StartProgram(MakeRequest(operation, file, parameters, directory), &pid);
+  if (error != 0) {
+    SetLastError(Win32ErrorOfShellResult(error));
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(error));
+  }
+  win32::ReapWhenEnded(pid);
+  return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(StartedResult));
+}
+
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+  if (info == nullptr || info->cbSize != sizeof(SHELLEXECUTEINFOW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->hProcess = nullptr;
+  pid_t pid = 0;
+  int error = StartProgram(MakeRequest(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory),
+                           &pid);
+  if (error != 0) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(error));
+    SetLastError(Win32ErrorOfShellResult(error));
+    return FALSE;
+  }
+  info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(StartedResult));
+  if (info->fMask & SEE_MASK_NOCLOSEPROCESS)
+    info->hProcess = win32::WrapStartedProcess(pid);
+  else
+    win32::ReapWhenEnded(pid);
+  return TRUE;
+}

@@ -1,0 +1,79 @@
+#include "test_files.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "machine_root.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+std::string StandinPath(const std::string& name) { return std::string(RAVLO_DIST_DIR) + "/" + name; }
+
+void CopyHostFile(const std::string& from, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  std::error_code error;
+  fs::remove(to, error);
+  fs::create_hard_link(from, to, error);
+  if (error)
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+bool HostFileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  fs::path file(path);
+  int fd = ::inotify_init1(IN_CLOEXEC);
+  if (fd < 0)
+    return false;
+  fs::create_directories(file.parent_path());
+  ::inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  // A writer that already finished: the file holds its complete line.
+  bool found = HostFileExists(path) && !testsupport::ReadHostFile(path).empty() &&
+               testsupport::ReadHostFile(path).back() == '\n';
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  alignas(struct inotify_event) char buffer[4096];
+  while (!found) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+    if (left <= 0)
+      break;
+    struct pollfd pfd = {fd, POLLIN, 0};
+    if (::poll(&pfd, 1, left) <= 0)
+      continue;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      if (event->len > 0 && file.filename() == event->name)
+        found = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace enginetest

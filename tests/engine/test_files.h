@@ -1,0 +1,23 @@
+// File and program helpers of the engine tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+// The host path of a stand-in program of build/dist ("launch.exe").
+std::string StandinPath(const std::string& name);
+
+// Copies a host file (hard link when possible); creates the parent.
+void CopyHostFile(const std::string& from, const std::string& to);
+
+// Waits until the file exists and has been closed after writing; false on timeout.
+bool WaitForFile(const std::string& path, int timeoutMs);
+
+bool HostFileExists(const std::string& path);
+
+// Lines of a text.
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace enginetest
