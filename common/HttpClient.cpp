@@ -1,0 +1,298 @@
+// HTTP client over libcurl's easy interface.
+
+#include "HttpClient.h"
+
+#include "Md5.h"
+#include "StringConvert.h"
+
+#include <windows.h>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const char TokenKey[] = "Uchkdgesft57211t5y66f9n9z7j1k28b30";
+const char DownloadUserAgent[] =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:13.0) Gecko/20100101 Firefox/13.0.1";
+
+namespace {
+
+const long DefaultConnectTimeoutMs = 30000;
+const long DefaultStallSeconds = 60;
+const long MaxRedirects = 5;
+// What the progress callback returns to make libcurl abort.
+const int AbortTransfer = 37;
+
+// Process-wide transfer limits set by SetHttpTransferLimits; 0 stands for
+// the environment's value or the default.
+std::atomic<long> connectTimeoutMs{0};
+std::atomic<long> stallSeconds{0};
+
+long EnvironmentNumber(const char* name, long fallback) {
+  const char* text = getenv(name);
+  if (text == NULL || *text == '\0') return fallback;
+  long value = strtol(text, NULL, 10);
+  return value > 0 ? value : fallback;
+}
+
+// No transfer may hang for ever: a connect time-out and a stall limit.
+void SetTransferLimits(CURL* curl) {
+  HttpTransferLimits limits = GetHttpTransferLimits();
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+}
+
+// Frees a header list when the call ends, whichever way it ends.
+class HeaderList {
+ public:
+  HeaderList() : list_(NULL) {}
+  ~HeaderList() { curl_slist_free_all(list_); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  bool Append(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list_, line.c_str());
+    if (grown == NULL) return false;
+    list_ = grown;
+    return true;
+  }
+  curl_slist* Get() const { return list_; }
+
+ private:
+  curl_slist* list_;
+};
+
+// Collects a reply body into a std::string.
+size_t WriteCallback(char* data, size_t size, size_t count, void* userdata) {
+  std::string* reply = static_cast<std::string*>(userdata);
+  if (reply == NULL || data == NULL) return (size_t)-1;
+  reply->append(data, size * count);
+  return count;
+}
+
+// What a download's callbacks share.
+struct DownloadState {
+  CURL* curl;
+  FILE* file;
+  std::string hostPath;
+  long long offset;          // bytes the file held before the transfer
+  DownloadProgressFn progress;
+  bool bodyStarted;          // the final answer's first bytes have arrived
+  bool discardBody;          // an error answer: its body is not written
+  long long rangeStart;      // first byte of a partial answer, -1 without one
+};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  size_t length = strlen(prefix);
+  if (text.size() < length) return false;
+  for (size_t i = 0; i < length; i++) {
+    if (tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i])) return false;
+  }
+  return true;
+}
+
+// Header lines never reach the file; a partial answer's start is noted.
+size_t HeaderCallback(char* data, size_t size, size_t count, void* userdata) {
+  DownloadState* state = static_cast<DownloadState*>(userdata);
+  size_t bytes = size * count;
+  std::string line(data, bytes);
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    state->rangeStart = -1;  // a new answer (after a redirect)
+  } else if (StartsWithNoCase(line, "Content-Range:")) {
+    const char* bytesWord = strstr(line.c_str() + 14, "bytes");
+    if (bytesWord != NULL) state->rangeStart = strtoll(bytesWord + 5, NULL, 10);
+  }
+  return bytes;
+}
+
+// Writes the final answer's body into the file. An error answer's body is
+// swallowed; a full answer to a resumed request starts the file again; a
+// partial answer that does not start where the file ends is refused.
+size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata) {
+  DownloadState* state = static_cast<DownloadState*>(userdata);
+  size_t bytes = size * count;
+  if (!state->bodyStarted) {
+    state->bodyStarted = true;
+    long status = 0;
+    curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+      state->discardBody = true;
+    } else if (status == 206 && state->rangeStart != state->offset) {
+      return 0;
+    } else if (status == 200 && state->offset > 0) {
+      state->file = freopen(state->hostPath.c_str(), "wb", state->file);
+      if (state->file == NULL) return 0;
+    }
+  }
+  if (state->discardBody) return bytes;
+  return fwrite(data, 1, bytes, state->file);
+}
+
+int ProgressCallback(void* clientp, curl_off_t downloadTotal, curl_off_t downloadDone,
+                     curl_off_t /*uploadTotal*/, curl_off_t /*uploadDone*/) {
+  DownloadState* state = static_cast<DownloadState*>(clientp);
+  if (state->progress == NULL) return AbortTransfer;
+  state->progress((double)downloadTotal, (double)downloadDone);
+  return 0;
+}
+
+}  // namespace
+
+void SetHttpTransferLimits(long connectMs, long stall) {
+  connectTimeoutMs = connectMs > 0 ? connectMs : 0;
+  stallSeconds = stall > 0 ? stall : 0;
+}
+
+HttpTransferLimits GetHttpTransferLimits() {
+  HttpTransferLimits limits;
+  limits.connectTimeoutMs = connectTimeoutMs.load();
+  if (limits.connectTimeoutMs == 0)
+    limits.connectTimeoutMs = EnvironmentNumber("RAVLO_HTTP_CONNECT_TIMEOUT_MS", DefaultConnectTimeoutMs);
+  limits.stallSeconds = stallSeconds.load();
+  if (limits.stallSeconds == 0) limits.stallSeconds = EnvironmentNumber("RAVLO_HTTP_STALL_SECONDS", DefaultStallSeconds);
+  return limits;
+}
+
+int HttpPost(const std::string& url, const std::string& headers, const std::string& body,
+             std::string& reply) {
+  CURL* curl = curl_easy_init();
+  if (curl == NULL) return 2;
+  try {
+    // Header lines are joined by "&"; every piece counts, even an empty one.
+    HeaderList headerList;
+    size_t start = 0;
+    for (;;) {
+      size_t amp = headers.find('&', start);
+      std::string piece = headers.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+      if (!headerList.Append(AnsiToUtf8(piece))) throw std::bad_alloc();
+      if (amp == std::string::npos) break;
+      start = amp + 1;
+    }
+    std::string utf8Body = AnsiToUtf8(body);
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.Get());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, utf8Body.c_str());
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, NULL);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    SetTransferLimits(curl);
+
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl = NULL;
+
+    size_t nul = reply.find('\0');
+    if (nul != std::string::npos) reply.resize(nul);
+    return code;
+  } catch (...) {
+    if (curl != NULL) curl_easy_cleanup(curl);
+    printf("[error]Post throw exception.  url[%s] \r\n", url.c_str());
+    return 2;
+  }
+}
+
+std::string SignedGetToken(const std::string& timestamp) {
+  std::string keyed = std::string(TokenKey) + timestamp;
+  char token[Md5HexSize];
+  Md5HexString(keyed.data(), (uint32_t)keyed.size(), token);
+  return token;
+}
+
+int HttpGetSigned(const std::string& url, const std::string& query, std::string& reply) {
+  return HttpGetSignedUtf8(AnsiToUtf8(url + query), reply);
+}
+
+int HttpGetSignedUtf8(const std::string& address, std::string& reply) {
+  std::string stamp = std::to_string(NowSeconds());
+  std::string stampLine = "TIMESTAMP: " + stamp;
+  std::string tokenLine = "TOKEN: " + SignedGetToken(stamp);
+  reply.clear();
+
+  CURL* curl = curl_easy_init();
+  if (curl == NULL) return 2;
+  HeaderList headerList;
+  if (!headerList.Append(stampLine) || !headerList.Append(tokenLine)) {
+    curl_easy_cleanup(curl);
+    return 2;
+  }
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.Get());
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, NULL);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  SetTransferLimits(curl);
+
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return code;
+}
+
+bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress) {
+  DownloadState state;
+  state.curl = NULL;
+  state.hostPath = HostPathA(path);
+  state.progress = progress;
+  state.bodyStarted = false;
+  state.discardBody = false;
+  state.rangeStart = -1;
+
+  // Every write goes to the end; what the file holds already is skipped.
+  state.file = state.hostPath.empty() ? NULL : fopen(state.hostPath.c_str(), "ab+");
+  if (state.file == NULL) return false;
+  fseek(state.file, 0, SEEK_END);
+  long size = ftell(state.file);
+  state.offset = size > 0 ? size : 0;
+
+  curl_global_init(CURL_GLOBAL_ALL);
+  CURL* curl = curl_easy_init();
+  if (curl == NULL) {
+    fclose(state.file);
+    curl_global_cleanup();
+    return false;
+  }
+  state.curl = curl;
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, DownloadUserAgent);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 0L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+  // The range is asked for directly (not as a libcurl resume), so that a
+  // server that answers the whole file can still be taken.
+  std::string range;
+  if (state.offset > 0) {
+    range = std::to_string(state.offset) + "-";
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  SetTransferLimits(curl);
+
+  CURLcode code = curl_easy_perform(curl);
+  if (state.file != NULL) fclose(state.file);
+
+  long status = 0;
+  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  curl_global_cleanup();
+  return code == CURLE_OK && status == 200;
+}

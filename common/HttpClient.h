@@ -1,0 +1,64 @@
+// The programs' HTTP traffic over libcurl's easy interface: a form POST, a
+// GET signed with a time stamp and a token, and a resumable file download.
+// Every call blocks its thread until the transfer has ended.
+//
+// TLS: certificates and host names are always verified (libcurl's defaults),
+// whatever the address; plain "http" addresses work as they are.
+//
+// Transfer limits: every transfer has a connect time-out and a stall limit
+// (a transfer that moves less than 1 byte per second for that many seconds
+// ends as a failure); a slow transfer that keeps moving is never cut. The
+// defaults are 30 seconds to connect and 60 seconds of stall; the
+// environment variables RAVLO_HTTP_CONNECT_TIMEOUT_MS and
+// RAVLO_HTTP_STALL_SECONDS change them for a process, and tests may call
+// SetHttpTransferLimits (0 for a limit goes back to the environment's value
+// or the default).
+#pragma once
+
+#include <string>
+
+// Receives libcurl's download figures: (total bytes, bytes done).
+typedef void (*DownloadProgressFn)(double total, double done);
+
+// Key of the signed GET's token.
+extern const char TokenKey[];
+// User agent of downloads.
+extern const char DownloadUserAgent[];
+
+// POSTs `body` to `url` with the header lines of `headers` (joined by "&"),
+// both converted from the ANSI code page to UTF-8. The reply body is appended
+// to `reply`, which is then cut at its first NUL byte. Returns libcurl's
+// result (0 success); 2 when no handle can be made or anything is thrown.
+// The HTTP status is not looked at.
+int HttpPost(const std::string& url, const std::string& headers, const std::string& body,
+             std::string& reply);
+
+// GETs url + query (ANSI code page, converted to UTF-8) with the headers
+// "TIMESTAMP: <seconds since 1970>" and "TOKEN: <MD5 hex of TokenKey and the
+// stamp>". `reply` is set to the reply body. Returns libcurl's result (0
+// success); 2 when no handle can be made. The HTTP status is not looked at.
+int HttpGetSigned(const std::string& url, const std::string& query, std::string& reply);
+
+// The same signed GET of an address that is UTF-8 already (no conversion).
+int HttpGetSignedUtf8(const std::string& address, std::string& reply);
+
+// The token the signed GET sends with a time-stamp text: 32 lower-case hex digits.
+std::string SignedGetToken(const std::string& timestamp);
+
+// Downloads `url` into the file at `path` (ANSI code page), resuming after
+// the bytes the file already holds. Redirects are followed (at most 5).
+// True only when the transfer succeeded and the final status was 200; a
+// resumed request answered 206 appends its bytes and still gives false.
+// The body of an error answer (400 and above) never reaches the file; a full
+// answer (200) to a resumed request replaces the file's content. A null
+// `progress` aborts the transfer at its first progress report. A file that
+// cannot be opened (a missing directory) fails before any request.
+bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress);
+
+// Transfer limits for this process (see above).
+struct HttpTransferLimits {
+  long connectTimeoutMs;
+  long stallSeconds;
+};
+void SetHttpTransferLimits(long connectTimeoutMs, long stallSeconds);
+HttpTransferLimits GetHttpTransferLimits();

@@ -1,0 +1,119 @@
+// The resumable download against the demo service.
+
+#include "HttpClient.h"
+
+#include "net_fixture.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<double, double>> progressCalls;
+
+void RecordProgress(double total, double done) { progressCalls.emplace_back(total, done); }
+
+const size_t PackageSize = 200000;
+
+class DownloadFileTest : public nettest::ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    progressCalls.clear();
+    Service().WritePackageFile("pkg.7z", PackageSize);
+    full_ = testsupport::PackageBytes(PackageSize);
+    std::filesystem::create_directories(DriveC() + "/work");
+  }
+  std::string Target() const { return "C:\\work\\pkg.7z"; }
+  std::string HostTarget() { return DriveC() + "/work/pkg.7z"; }
+  std::string Held() { return testsupport::ReadHostFile(HostTarget()); }
+  void Hold(const std::string& bytes) { testsupport::WriteHostFile(HostTarget(), bytes); }
+
+  std::string full_;
+};
+
+TEST_F(DownloadFileTest, NewFileIsDownloadedWithProgress) {
+  EXPECT_TRUE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+
+  Json::Value request = Service().Requests("download").at(0);
+  EXPECT_EQ(HeaderValue(request, "Range"), "");
+  EXPECT_EQ(HeaderValue(request, "User-Agent"), DownloadUserAgent);
+
+  ASSERT_FALSE(progressCalls.empty());
+  EXPECT_EQ(progressCalls.back(), std::make_pair(double(PackageSize), double(PackageSize)));
+  for (size_t i = 1; i < progressCalls.size(); i++) EXPECT_GE(progressCalls[i].second, progressCalls[i - 1].second);
+}
+
+TEST_F(DownloadFileTest, PartialFileResumesAndThePartialAnswerGivesFalse) {
+  Hold(full_.substr(0, 1000));
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+  EXPECT_EQ(HeaderValue(Service().Requests("download").at(0), "Range"), "bytes=1000-");
+  ASSERT_FALSE(progressCalls.empty());
+  // The figures are those of this transfer: the bytes after the first 1000.
+  EXPECT_EQ(progressCalls.back(), std::make_pair(double(PackageSize - 1000), double(PackageSize - 1000)));
+}
+
+TEST_F(DownloadFileTest, BrokenTransferLeavesItsBytesForTheNextCall) {
+  Service().SetSwitches(R"({"download": {"closeAfter": 3000}})");
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_.substr(0, 3000)) << Held().size() << " bytes held";
+  Service().SetSwitches("");
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+  EXPECT_EQ(HeaderValue(Service().Requests("download").at(1), "Range"), "bytes=3000-");
+}
+
+TEST_F(DownloadFileTest, FullAnswerToAResumedRequestReplacesThePartialFile) {
+  Service().SetSwitches(R"({"download": {"ignoreRange": true}})");
+  Hold("stale partial bytes");
+  EXPECT_TRUE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+}
+
+TEST_F(DownloadFileTest, ErrorAnswersNeverReachTheFile) {
+  struct Case {
+    const char* switches;
+    std::string held;
+  } cases[] = {
+      {R"({"download": {"status": 404}})", ""},
+      {R"({"download": {"status": 500, "body": "<html>server error</html>"}})", "partial"},
+      {"", full_},  // complete already: 416 for the range after its end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches);
+    Service().SetSwitches(c.switches);
+    Hold(c.held);
+    EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+    EXPECT_TRUE(Held() == c.held) << Held().size() << " bytes held";
+  }
+  EXPECT_FALSE(DownloadFile(Url("/files/missing.7z"), "C:\\work\\missing.7z", RecordProgress));
+  EXPECT_EQ(testsupport::ReadHostFile(DriveC() + "/work/missing.7z"), "");
+}
+
+TEST_F(DownloadFileTest, RedirectsAreFollowedUpToFive) {
+  EXPECT_TRUE(DownloadFile(Url("/redirect/5/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+  EXPECT_EQ(Service().Requests("redirect").size(), 5u);
+
+  std::filesystem::remove(HostTarget());
+  EXPECT_FALSE(DownloadFile(Url("/redirect/6/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_EQ(Held(), "");
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+}
+
+TEST_F(DownloadFileTest, NullProgressAbortsTheTransfer) {
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), nullptr));
+  EXPECT_LT(Held().size(), PackageSize);
+}
+
+TEST_F(DownloadFileTest, MissingDirectoryFailsBeforeAnyRequest) {
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), "C:\\no\\such\\dir\\pkg.7z", RecordProgress));
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), "Q:\\pkg.7z", RecordProgress));
+  EXPECT_TRUE(Service().Requests().empty());
+  EXPECT_TRUE(progressCalls.empty());
+}
+
+}  // namespace
