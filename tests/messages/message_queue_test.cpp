@@ -1,0 +1,264 @@
+// The per-thread queue: order of retrieval, WM_QUIT, filters, posting and
+// sending between threads, timers in nested loops.
+#include <windows.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "machine_root.h"
+#include "recording_window.h"
+
+namespace {
+
+using messagetest::MakeWindow;
+using messagetest::Recorder;
+
+class MessageQueueTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    Recorder::Instance().Clear();
+    Recorder::Instance().SetHook(nullptr);
+  }
+  void TearDown() override {
+    Recorder::Instance().SetHook(nullptr);
+    MachineRootTest::TearDown();
+  }
+
+  // Takes every message there is without waiting; WM_QUIT included.
+  static std::vector<MSG> Drain(HWND filter = nullptr, UINT min = 0, UINT max = 0) {
+    std::vector<MSG> out;
+    MSG msg;
+    while (PeekMessageW(&msg, filter, min, max, PM_REMOVE)) out.push_back(msg);
+    return out;
+  }
+};
+
+TEST_F(MessageQueueTest, PostedMessagesComeInOrderAndQuitComesLast) {
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 1, 1, 0));
+  PostQuitMessage(7);  // asked for before the others, delivered after them
+  ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 2, 2, 0));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 3, 3, 0));
+  ASSERT_TRUE(PostMessageW(nullptr, WM_USER + 4, 4, 0));
+
+  MSG msg;
+  std::vector<UINT> got;
+  BOOL r;
+  while ((r = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+    ASSERT_NE(r, -1);
+    got.push_back(msg.message);
+    EXPECT_EQ(msg.wParam, msg.message - WM_USER);
+    EXPECT_EQ(msg.hwnd, msg.message <= WM_USER + 2 ? hwnd : nullptr);
+  }
+  EXPECT_EQ(got, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_USER + 3, WM_USER + 4}));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 7u);
+  // The quit message is taken once.
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MessageQueueTest, FiltersSelectWindowRangeAndThreadMessages) {
+  HWND a = MakeWindow(L"a");
+  HWND b = MakeWindow(L"b");
+  HWND child = MakeWindow(L"child", WS_CHILD, a);
+  ASSERT_TRUE(a && b && child);
+  Drain();  // creation leaves nothing posted, but be sure
+  PostMessageW(b, WM_USER + 1, 0, 0);
+  PostMessageW(child, WM_USER + 2, 0, 0);
+  PostMessageW(nullptr, WM_USER + 3, 0, 0);
+  PostMessageW(a, WM_APP + 1, 0, 0);
+
+  MSG msg;
+  // PM_NOREMOVE leaves the message where it is.
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
+  // A window filter takes the window's and its children's messages.
+  ASSERT_TRUE(PeekMessageW(&msg, a, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, child);
+  // (HWND)-1 takes only thread messages; a range takes only its numbers.
+  ASSERT_TRUE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 3));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP + 10, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, a);
+  auto rest = Drain();
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].hwnd, b);
+  // A filter window that does not exist is an error.
+  EXPECT_EQ(GetMessageW(&msg, reinterpret_cast<HWND>(0x123450), 0, 0), -1);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST_F(MessageQueueTest, PostFromAnotherThreadWakesGetMessage) {
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  DWORD self = GetCurrentThreadId();
+  std::promise<void> waiting;
+  // The poster waits until this thread is about to block, then posts one
+  // window message, one thread message and the quit request.
+  std::thread poster([&] {
+    waiting.get_future().wait();
+    PostMessageW(hwnd, WM_USER + 9, 9, 0);
+    PostThreadMessageW(self, WM_USER + 10, 10, 0);
+  });
+  waiting.set_value();
+  MSG msg;
+  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+  EXPECT_EQ(msg.hwnd, hwnd);
+  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 10));
+  poster.join();
+  // A thread that never asked for a queue cannot be posted to.
+  std::thread([] {}).join();
+  EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0u, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MessageQueueTest, SendMessageRunsOnTheOwnerThreadAndReturnsItsAnswer) {
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  DWORD owner = GetCurrentThreadId();
+  Recorder::Instance().SetHook([](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message != WM_USER + 20) return false;
+    *result = static_cast<LRESULT>(wParam * 2);
+    return true;
+  });
+  // Same thread: called directly.
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 20, 21, 0), 42);
+
+  // Another thread: the owner handles it while it waits in GetMessageW,
+  // and the sender gets the answer; the owner then gets the posted message.
+  std::thread sender([&] {
+    LRESULT r = SendMessageW(hwnd, WM_USER + 20, 50, 0);
+    PostMessageW(hwnd, WM_USER + 21, static_cast<WPARAM>(r), 0);
+  });
+  MSG msg;
+  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 21));
+  EXPECT_EQ(msg.wParam, 100u);
+  sender.join();
+  auto sent = Recorder::Instance().Of(WM_USER + 20, hwnd);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].threadId, owner);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MessageQueueTest, SendToAThreadThatEndsReturnsZero) {
+  std::promise<HWND> made;
+  std::promise<void> release;
+  std::thread owner([&] {
+    made.set_value(MakeWindow());
+    release.get_future().wait();  // never looks at its queue
+  });
+  HWND hwnd = made.get_future().get();
+  ASSERT_NE(hwnd, nullptr);
+  std::future<LRESULT> answer =
+      std::async(std::launch::async, [&] { return SendMessageW(hwnd, WM_USER + 30, 0, 0); });
+  release.set_value();
+  owner.join();
+  EXPECT_EQ(answer.get(), 0);
+  EXPECT_FALSE(IsWindow(hwnd));  // its thread took the window with it
+}
+
+TEST_F(MessageQueueTest, TimersFireInsideANestedLoopAndStopWhenKilled) {
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  // The outer loop dispatches; the handler of WM_USER runs a nested loop
+  // that ends after three ticks of timer 3025, killing it.
+  int ticks = 0;
+  int nestedTicks = 0;
+  Recorder::Instance().SetHook([&](HWND w, UINT message, WPARAM wParam, LPARAM, LRESULT* r) {
+    if (message == WM_USER) {
+      MSG inner;
+      while (nestedTicks < 3 && GetMessageW(&inner, nullptr, 0, 0)) {
+        if (inner.message == WM_TIMER && inner.wParam == 3025) ++nestedTicks;
+        DispatchMessageW(&inner);
+      }
+      KillTimer(w, 3025);
+      PostQuitMessage(0);
+      *r = 0;
+      return true;
+    }
+    if (message == WM_TIMER && wParam == 3025) ++ticks;
+    return false;
+  });
+  ASSERT_EQ(SetTimer(hwnd, 3025, 20, nullptr), 3025u);
+  PostMessageW(hwnd, WM_USER, 0, 0);
+  MSG msg;
+  DWORD start = GetTickCount();
+  while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+  EXPECT_EQ(nestedTicks, 3);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GE(GetTickCount() - start, 50u);  // three periods of 20 ms, give or take a tick
+  // Killed: nothing more arrives.
+  EXPECT_FALSE(KillTimer(hwnd, 3025));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MessageQueueTest, ThreadTimerCallsItsCallbackThroughDispatch) {
+  static std::atomic<int> calls{0};
+  calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT message, UINT_PTR, DWORD) {
+    if (hwnd == nullptr && message == WM_TIMER && ++calls == 2) PostQuitMessage(0);
+  });
+  ASSERT_NE(id, 0u);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(msg.wParam, id);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
+TEST_F(MessageQueueTest, ReplacingATimerKeepsOneAndAMissedPeriodGivesOneMessage) {
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  SetTimer(hwnd, 1, 10000, nullptr);
+  SetTimer(hwnd, 1, 10, nullptr);  // replaces: 10 ms now
+  // Let several periods pass without looking at the queue.
+  Sleep(60);
+  MSG msg;
+  int timers = 0;
+  while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) ++timers;
+  EXPECT_EQ(timers, 1);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MessageQueueTest, PaintComesAfterPostedMessagesUntilValidated) {
+  HWND hwnd = MakeWindow(L"p", WS_POPUP | WS_VISIBLE);
+  ASSERT_NE(hwnd, nullptr);
+  PostMessageW(hwnd, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+  EXPECT_EQ(msg.hwnd, hwnd);
+  DispatchMessageW(&msg);  // DefWindowProcW validates
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  RECT part{5, 5, 10, 10};
+  InvalidateRect(hwnd, &part, FALSE);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(hwnd, &update, FALSE));
+  EXPECT_EQ(update.left, 5);
+  EXPECT_EQ(update.right, 10);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+  PAINTSTRUCT ps;
+  EXPECT_NE(BeginPaint(hwnd, &ps), nullptr);
+  EXPECT_EQ(ps.rcPaint.bottom, 10);
+  EndPaint(hwnd, &ps);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(hwnd);
+}
+
+}  // namespace
