@@ -1,0 +1,189 @@
+// Names in the file system: folders, deletion, copies, moves, attributes.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "win32_error.h"
+#include "win32_files.h"
+#include "win32_files_internal.h"
+
+namespace {
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL FailErrno(const std::string& host) { return Fail(win32::FileErrorFromErrno(errno, host)); }
+
+bool EndsWithSeparator(LPCWSTR path) {
+  const size_t n = std::wcslen(path);
+  return n > 0 && (path[n - 1] == L'\\' || path[n - 1] == L'/');
+}
+
+// Closes a descriptor when the copy is done or abandoned.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Copies a regular file's bytes, mode and times. The target is written in
+// place, as Windows does (a running program there fails with a sharing
+// violation).
+BOOL CopyRegularFile(const std::string& from, const std::string& to, const struct stat& source) {
+  Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) return FailErrno(from);
+  Descriptor out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.fd < 0) return FailErrno(to);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailErrno(from);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(w < 0 ? win32::FileErrorFromErrno(errno, to) : ERROR_DISK_FULL);
+      done += w;
+    }
+  }
+  ::fchmod(out.fd, source.st_mode & 07777);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  ::futimens(out.fd, times);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
+  std::string host;
+  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  if (::mkdir(host.c_str(), 0755) != 0) return FailErrno(host);
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName) {
+  std::string host;
+  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (::rmdir(host.c_str()) != 0) return FailErrno(host);
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+  std::string host;
+  if (!win32::MapFilePath(fileName, &host)) return FALSE;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (EndsWithSeparator(fileName)) return Fail(ERROR_INVALID_NAME);
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // read-only
+  if (win32::SharingForbids(host, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+  if (::unlink(host.c_str()) != 0) return FailErrno(host);
+  return TRUE;
+}
+
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
+  std::string from, to;
+  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapFilePath(newFileName, &to)) return FALSE;
+  struct stat source;
+  if (::stat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  struct stat target;
+  if (::stat(to.c_str(), &target) == 0) {
+    if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+    if (S_ISDIR(target.st_mode) || !(target.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+    if (win32::SharingForbids(to, win32::kAccessWrite, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  if (win32::SharingForbids(from, win32::kAccessRead, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+  return CopyRegularFile(from, to, source);
+}
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
+  if (!newFileName && (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return TRUE;  // no reboot here: nothing to record
+  std::string from, to;
+  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapFilePath(newFileName, &to)) return FALSE;
+  struct stat source;
+  if (::lstat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (win32::SharingForbids(from, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+
+  struct stat target;
+  const bool targetExists = ::lstat(to.c_str(), &target) == 0;
+  if (targetExists && !(target.st_dev == source.st_dev && target.st_ino == source.st_ino)) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) || !(target.st_mode & S_IWUSR)) {
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (win32::SharingForbids(to, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+
+  const unsigned noReplace = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), noReplace);
+  if (rc != 0 && errno == EINVAL && noReplace) {
+    rc = ::rename(from.c_str(), to.c_str());  // file system without RENAME_NOREPLACE; checked above
+  }
+  if (rc == 0) return TRUE;
+  if (errno != EXDEV) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : win32::FileErrorFromErrno(errno, from));
+
+  // Another file system: files may be copied and the original removed.
+  if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+  if (!CopyRegularFile(from, to, source)) return FALSE;
+  if (::unlink(from.c_str()) != 0) return FailErrno(from);
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) {
+  return MoveFileExW(existingFileName, newFileName, MOVEFILE_COPY_ALLOWED);
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+  std::string host;
+  if (!win32::MapFilePath(fileName, &host)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 && ::lstat(host.c_str(), &st) != 0) {
+    SetLastError(win32::FileErrorFromErrno(errno, host));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (EndsWithSeparator(fileName) && !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return win32::AttributesOfStat(st);
+}
+
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
+  std::string host;
+  if (!win32::MapFilePath(fileName, &host)) return FALSE;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return FailErrno(host);
+  const bool directory = S_ISDIR(st.st_mode);
+  mode_t mode = st.st_mode & 07777;
+  const bool unixMode = (attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) && (attributes >> 16) != 0;
+  if (unixMode) {
+    mode = static_cast<mode_t>((attributes >> 16) & 07777);
+    // A folder stays open to its owner so that it can still be emptied and removed.
+    if (directory) mode |= S_IRWXU;
+  }
+  if (!directory) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    } else if (!unixMode) {
+      mode |= S_IWUSR;
+    }
+  }
+  if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return FailErrno(host);
+  return TRUE;
+}

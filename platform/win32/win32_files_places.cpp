@@ -1,0 +1,136 @@
+// Places: the temp folder, the program's own path, free disk space and the
+// current directory.
+#include <errno.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "host_text.h"
+#include "machine.h"
+#include "path_map.h"
+#include "win32_error.h"
+#include "win32_files.h"
+#include "win32_files_internal.h"
+#include "win32_library.h"
+
+namespace {
+
+const wchar_t kTempPath[] = L"C:\\Users\\User\\AppData\\Local\\Temp\\";
+
+void MakeHostDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) break;
+  }
+}
+
+// Copies text with its terminator when it fits: the length without the
+// terminator; otherwise the size needed with it.
+DWORD CopyOut(const std::wstring& text, DWORD bufferLength, LPWSTR buffer) {
+  if (!buffer || bufferLength < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
+  std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+std::string ProgramHostPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
+  std::string host;
+  if (win32::MapToHostPath(kTempPath, &host)) MakeHostDirectories(host);
+  return CopyOut(kTempPath, bufferLength, buffer);
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+  if (module != nullptr && module != GetModuleHandleW(nullptr)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  const std::string host = ProgramHostPath();
+  if (host.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  const std::wstring path = win32::WindowsPathOfHost(host);
+  if (size == 0 || !fileName) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= size) {
+    // Truncated: size - 1 characters and a terminator; the result is size.
+    std::wmemcpy(fileName, path.c_str(), size - 1);
+    fileName[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::wmemcpy(fileName, path.c_str(), path.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFree) {
+  std::wstring directory = directoryName ? directoryName : L"";
+  if (directory.empty()) {
+    std::vector<wchar_t> current(4096);
+    if (GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()) == 0) return FALSE;
+    directory = current.data();
+  }
+  std::string host;
+  if (!win32::MapFilePath(directory.c_str(), &host)) return FALSE;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct statvfs fs;
+  if (::statvfs(host.c_str(), &fs) != 0) {
+    SetLastError(win32::FileErrorFromErrno(errno, host));
+    return FALSE;
+  }
+  uint64_t total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+  uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  uint64_t free = static_cast<uint64_t>(fs.f_bfree) * fs.f_frsize;
+
+  wchar_t letter = directory.size() >= 2 && directory[1] == L':' ? directory[0] : L'C';
+  if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - 32);
+  const auto settings = win32::CurrentMachineSettings();
+  const auto listed = settings.diskFree.find(static_cast<char>(letter));
+  if (listed != settings.diskFree.end()) {
+    available = free = listed->second;
+    if (total < free) total = free;
+  }
+  if (freeToCaller) freeToCaller->QuadPart = available;
+  if (totalBytes) totalBytes->QuadPart = total;
+  if (totalFree) totalFree->QuadPart = free;
+  return TRUE;
+}
+
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
+  std::vector<char> cwd(4096);
+  if (!::getcwd(cwd.data(), cwd.size())) {
+    SetLastError(win32::FileErrorFromErrno(errno, ""));
+    return 0;
+  }
+  std::wstring path = win32::WindowsPathOfHost(cwd.data());
+  if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return CopyOut(path, bufferLength, buffer);
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
+  std::string host;
+  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  if (::chdir(host.c_str()) != 0) {
+    SetLastError(win32::FileErrorFromErrno(errno, host));
+    return FALSE;
+  }
+  return TRUE;
+}

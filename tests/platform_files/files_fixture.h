@@ -1,0 +1,30 @@
+// A machine root with a work folder C:\work (host: <root>/drive_c/work).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "machine_root.h"
+
+class FilesTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    Host("");  // creates the folder
+    ::mkdir((DriveC() + "/work").c_str(), 0755);
+  }
+  // Host path of C:\work\<relative> (relative with "/").
+  std::string Host(const std::string& relative) const { return DriveC() + "/work/" + relative; }
+  void Put(const std::string& relative, const std::string& content) const {
+    testsupport::WriteHostFile(Host(relative), content);
+  }
+  static mode_t Mode(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+  static bool Exists(const std::string& host) {
+    struct stat st;
+    return ::lstat(host.c_str(), &st) == 0;
+  }
+};
