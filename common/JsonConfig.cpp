@@ -1,0 +1,124 @@
+#include "JsonConfig.h"
+
+#include "JsonRead.h"
+#include "Log.h"
+#include "StringConvert.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The whole content of a file, or false when it does not open.
+bool ReadWholeFile(const std::wstring& path, std::string& text) {
+  FILE* file = fopen(HostPathA(WideToAnsi(path)).c_str(), "rb");
+  if (file == NULL) return false;
+  fseek(file, 0, SEEK_END);
+  long size = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  text.clear();
+  if (size > 0) {
+    text.resize((size_t)size);
+    size_t got = fread(&text[0], 1, (size_t)size, file);
+    text.resize(got);
+  }
+  fclose(file);
+  return true;
+}
+
+}  // namespace
+
+JsonConfig::JsonConfig() : reader(Json::Features::all()) {}
+
+bool JsonConfig::Load(const std::wstring& givenPath) {
+  path = givenPath;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  // Only a real byte-order mark is dropped; any other text parses as it is.
+  if (text.compare(0, 3, Utf8ByteOrderMark) == 0) text.erase(0, 3);
+  return reader.parse(text, root);
+}
+
+bool JsonConfig::GetConfigByName(const std::wstring& key, std::wstring& value) {
+  try {
+    // The non-const lookup adds a missing member as null (and makes a null
+    // root an object), as a later Save is to write it.
+    Json::Value& member = root[WideToUtf8(key)];
+    value = Utf8ToWide(JsonReadString(member));
+    return true;
+  } catch (const std::exception&) {
+    WriteLog("GetConfigByName by string type json parse error.");
+    return false;
+  }
+}
+
+bool JsonConfig::GetShortcuts(std::list<ShortcutItem>& items) {
+  try {
+    const Json::Value& document = root;
+    const Json::Value list = document["shortcut"];
+    Json::ArrayIndex count = list.size();
+    for (Json::ArrayIndex i = 0; i < count; i++) {
+      const Json::Value element = list[i];
+      ShortcutItem item;
+      item.id = Utf8ToWide(JsonReadString(element["id"]));
+      item.location = Utf8ToWide(JsonReadString(element["location"]));
+      item.icon = Utf8ToWide(JsonReadString(element["icon"]));
+      item.name = Utf8ToWide(JsonReadString(element["name"]));
+      items.push_back(item);
+    }
+    return true;
+  } catch (const std::exception&) {
+    WriteLog("GetShortcuts json parse error.");
+    return false;
+  }
+}
+
+bool JsonConfig::GetExecutes(std::list<ExecuteItem>& items) {
+  try {
+    const Json::Value& document = root;
+    const Json::Value list = document["execute"];
+    Json::ArrayIndex count = list.size();
+    for (Json::ArrayIndex i = 0; i < count; i++) {
+      const Json::Value element = list[i];
+      ExecuteItem item;
+      item.id = Utf8ToWide(JsonReadString(element["id"]));
+      item.location = Utf8ToWide(JsonReadString(element["location"]));
+      item.param = Utf8ToWide(JsonReadString(element["param"]));
+      item.stage = JsonReadInt(element["stage"]);
+      items.push_back(item);
+    }
+    return true;
+  } catch (const std::exception&) {
+    WriteLog("GetExecutes json parse error. ");
+    return false;
+  }
+}
+
+bool JsonConfig::GetPackageInfo(const std::wstring& key, PackageVersion& package) {
+  const Json::Value& document = root;
+  const Json::Value member = document[WideToUtf8(key)];
+  package.packageName = Utf8ToWide(JsonReadString(member["packagename"]));
+  package.version = Utf8ToWide(JsonReadString(member["version"]));
+  return true;
+}
+
+bool ReadUpdateConfig(const std::wstring& path, UpdateConfig& config) {
+  JsonConfig json;
+  if (!json.Load(path)) return false;
+  json.GetConfigByName(L"updateurl", config.updateUrl);
+  try {
+    json.GetPackageInfo(L"updateupdate", config.updater);
+    json.GetPackageInfo(L"updateravlo", config.main);
+    json.GetPackageInfo(L"updateravlodelta", config.delta);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,20 @@
+#include "JsonRead.h"
+
+std::string JsonReadString(const Json::Value& value) {
+  switch (value.type()) {
+    case Json::nullValue:
+      return std::string();
+    case Json::stringValue:
+      return value.asString();
+    case Json::booleanValue:
+      return value.asBool() ? "true" : "false";
+    default:
+      throw Json::LogicError("Value is not readable as a string.");
+  }
+}
+
+int32_t JsonReadInt(const Json::Value& value) {
+  // Json::Value::asInt follows the integer rule exactly: range checks on
+  // integers and on truncated reals, 1/0 for booleans, errors otherwise.
+  return value.asInt();
+}
