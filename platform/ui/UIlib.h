@@ -1,4 +1,17 @@
-// The window framework: include this to use its classes.
+// The window framework: include this to use its classes (namespace DuiLib).
 #pragma once
 
+#include "richedit.h"
+#include "ui_automation.h"
+#include "ui_builder.h"
+#include "ui_container.h"
+#include "ui_control.h"
+#include "ui_controls.h"
+#include "ui_delegate.h"
 #include "ui_manager.h"
+#include "ui_notify.h"
+#include "ui_richedit.h"
+#include "ui_shadow.h"
+#include "ui_string.h"
+#include "ui_window.h"
+#include "ui_window_impl.h"

@@ -1,0 +1,86 @@
+// The drawing seam. A paint pass walks the control tree and hands each
+// control's look to an IUIRender as rectangles, images and text; the
+// backend decides what that means. Headless (no display) nothing is drawn.
+// A display backend implements IUIBackend and is installed with
+// CPaintManagerUI::SetRenderBackend before the first window is created;
+// window code never sees it.
+#pragma once
+
+#include "ui_string.h"
+
+#include <memory>
+
+namespace DuiLib {
+
+class CPaintManagerUI;
+
+// A font of the skin's <Font> list.
+struct TFontInfoUI {
+  int id = 0;
+  CDuiString sFontName;
+  int iSize = 12;
+  bool bBold = false;
+  bool bUnderline = false;
+  bool bItalic = false;
+};
+
+// Text alignment flags for DrawText.
+enum {
+  UITEXT_LEFT = 0x0,
+  UITEXT_CENTER = 0x1,
+  UITEXT_RIGHT = 0x2,
+  UITEXT_TOP = 0x0,
+  UITEXT_VCENTER = 0x4,
+  UITEXT_BOTTOM = 0x8,
+  UITEXT_WORDBREAK = 0x10,
+  UITEXT_SINGLELINE = 0x20,
+};
+
+// Drawing primitives of one paint pass over one window. Colours are ARGB.
+// Images are skin names; CPaintManagerUI::GetImageData gives their bytes.
+class IUIRender {
+ public:
+  virtual ~IUIRender() = default;
+  virtual void FillRect(const RECT& rc, DWORD argb) = 0;
+  virtual void DrawBorder(const RECT& rc, int size, DWORD argb) = 0;
+  virtual void DrawImage(const RECT& rc, const CDuiString& image) = 0;
+  virtual void DrawText(const RECT& rc, const CDuiString& text, DWORD argb, const TFontInfoUI* font,
+                        UINT style) = 0;
+  // Limits drawing to a rectangle until the matching PopClip.
+  virtual void PushClip(const RECT& rc) = 0;
+  virtual void PopClip() = 0;
+};
+
+// One per process: surfaces for windows and their paint passes.
+class IUIBackend {
+ public:
+  virtual ~IUIBackend() = default;
+  // A window of the framework got its manager / is going away.
+  virtual void AttachWindow(CPaintManagerUI* manager) = 0;
+  virtual void DetachWindow(CPaintManagerUI* manager) = 0;
+  // WM_PAINT: paint the window's dirty area, by calling
+  // CPaintManagerUI::Paint with the backend's IUIRender.
+  virtual void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) = 0;
+};
+
+// An IUIRender that draws nothing (a paint pass that only walks the tree).
+class CNullRender : public IUIRender {
+ public:
+  void FillRect(const RECT&, DWORD) override {}
+  void DrawBorder(const RECT&, int, DWORD) override {}
+  void DrawImage(const RECT&, const CDuiString&) override {}
+  void DrawText(const RECT&, const CDuiString&, DWORD, const TFontInfoUI*, UINT) override {}
+  void PushClip(const RECT&) override {}
+  void PopClip() override {}
+};
+
+// The backend used when none is installed: paint passes walk the tree into
+// a CNullRender, so nothing is drawn.
+class CHeadlessBackend : public IUIBackend {
+ public:
+  void AttachWindow(CPaintManagerUI*) override {}
+  void DetachWindow(CPaintManagerUI*) override {}
+  void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) override;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Draws the skin's images (plain shapes and gradients) as PNG files.
+
+The PNGs are committed; run this again after changing a drawing:
+    python3 skin/make_images.py
+Only the standard library is used (zlib and struct write the PNG).
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Canvas:
+    def __init__(self, w, h, color=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [list(color) for _ in range(w * h)]
+
+    def put(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            a = c[3] / 255.0
+            d = self.px[y * self.w + x]
+            out_a = a + d[3] / 255.0 * (1 - a)
+            if out_a <= 0:
+                self.px[y * self.w + x] = [0, 0, 0, 0]
+                return
+            for i in range(3):
+                d[i] = int((c[i] * a + d[i] * d[3] / 255.0 * (1 - a)) / out_a + 0.5)
+            d[3] = int(out_a * 255 + 0.5)
+
+    def rect(self, x0, y0, x1, y1, c, radius=0):
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                if radius and not self._in_round(x, y, x0, y0, x1, y1, radius):
+                    continue
+                self.put(x, y, c)
+
+    @staticmethod
+    def _in_round(x, y, x0, y0, x1, y1, r):
+        cx = min(max(x, x0 + r), x1 - 1 - r)
+        cy = min(max(y, y0 + r), y1 - 1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+    def vgradient(self, top, bottom):
+        for y in range(self.h):
+            t = y / max(1, self.h - 1)
+            c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(4))
+            for x in range(self.w):
+                self.px[y * self.w + x] = list(c)
+
+    def line(self, x0, y0, x1, y1, c, width=1):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            x = x0 + (x1 - x0) * i / steps
+            y = y0 + (y1 - y0) * i / steps
+            for dx in range(width):
+                for dy in range(width):
+                    self.put(int(x + dx - width // 2), int(y + dy - width // 2), c)
+
+    def circle(self, cx, cy, r, c):
+        for y in range(cy - r, cy + r + 1):
+            for x in range(cx - r, cx + r + 1):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.put(x, y, c)
+
+    def save(self, path):
+        raw = b"".join(
+            b"\x00" + bytes(v for p in self.px[y * self.w:(y + 1) * self.w] for v in p)
+            for y in range(self.h))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        png = b"\x89PNG\r\n\x1a\n"
+        png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(raw, 9))
+        png += chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+BLUE = (47, 128, 237, 255)
+BLUE_HOT = (86, 155, 245, 255)
+BLUE_DOWN = (30, 100, 200, 255)
+GREY = (120, 126, 140, 255)
+LIGHT = (210, 214, 222, 255)
+WHITE = (255, 255, 255, 255)
+DARK = (30, 34, 48, 255)
+
+
+def button(w, h, color, name, folder):
+    c = Canvas(w, h)
+    c.rect(0, 0, w, h, color, radius=min(6, h // 2))
+    c.save(os.path.join(HERE, folder, name))
+
+
+def close_button(name, background, folder):
+    c = Canvas(24, 24)
+    if background:
+        c.rect(0, 0, 24, 24, background, radius=4)
+    c.line(7, 7, 17, 17, WHITE, 2)
+    c.line(17, 7, 7, 17, WHITE, 2)
+    c.save(os.path.join(HERE, folder, name))
+
+
+def arrow(name, up):
+    c = Canvas(16, 16)
+    for i in range(5):
+        y = 5 + i if not up else 10 - i
+        c.line(3 + i, y, 12 - i, y, LIGHT)
+    c.save(os.path.join(HERE, "install", name))
+
+
+def check(name, checked):
+    c = Canvas(16, 16)
+    c.rect(0, 0, 16, 16, BLUE if checked else LIGHT, radius=3)
+    c.rect(2, 2, 14, 14, BLUE if checked else DARK, radius=2)
+    if checked:
+        c.line(4, 8, 7, 11, WHITE, 2)
+        c.line(7, 11, 12, 4, WHITE, 2)
+    c.save(os.path.join(HERE, "install", name))
+
+
+def directory(name, split):
+    c = Canvas(700, 32)
+    c.rect(0, 0, 700, 32, LIGHT, radius=4)
+    c.rect(1, 1, 699, 31, (44, 49, 66, 255), radius=4)
+    if split:
+        c.rect(610, 6, 611, 26, LIGHT)
+    c.save(os.path.join(HERE, "install", name))
+
+
+def banner(name, folder, w, h):
+    c = Canvas(w, h)
+    c.vgradient((38, 58, 110, 255), (30, 34, 48, 255))
+    c.circle(w // 2, h // 2 - 10, 46, (47, 128, 237, 200))
+    c.circle(w // 2, h // 2 - 10, 30, (30, 34, 48, 255))
+    c.line(w // 2 - 14, h // 2 - 10, w // 2 + 14, h // 2 - 10, WHITE, 4)
+    c.line(w // 2 + 2, h // 2 - 22, w // 2 + 14, h // 2 - 10, WHITE, 4)
+    c.line(w // 2 + 2, h // 2 + 2, w // 2 + 14, h // 2 - 10, WHITE, 4)
+    c.save(os.path.join(HERE, folder, name))
+
+
+def bar(name, color, w=600, h=8):
+    c = Canvas(w, h)
+    c.rect(0, 0, w, h, color, radius=h // 2)
+    c.save(os.path.join(HERE, "common", name))
+
+
+def main():
+    close_button("close_normal.png", None, "common")
+    close_button("close_hot.png", (232, 72, 72, 255), "common")
+    button(120, 36, BLUE, "btn_normal.png", "common")
+    button(120, 36, BLUE_HOT, "btn_hot.png", "common")
+    button(120, 36, BLUE_DOWN, "btn_pushed.png", "common")
+    button(120, 36, GREY, "btn_disabled.png", "common")
+    button(120, 36, (60, 66, 86, 255), "btn_second.png", "common")
+    bar("progress_bg.png", (60, 66, 86, 255))
+    bar("progress_fore.png", BLUE)
+    button(220, 50, BLUE, "install_normal.png", "install")
+    button(220, 50, BLUE_HOT, "install_hot.png", "install")
+    button(220, 50, BLUE_DOWN, "install_pushed.png", "install")
+    button(220, 50, GREY, "install_disabled.png", "install")
+    arrow("defaultStyle.png", up=False)
+    arrow("customStyle.png", up=True)
+    check("check_off.png", False)
+    check("check_on.png", True)
+    directory("directory.png", True)
+    directory("directory_noSplit.png", False)
+    banner("banner.png", "install", 740, 230)
+    banner("update_banner.png", "update", 520, 150)
+
+
+if __name__ == "__main__":
+    main()

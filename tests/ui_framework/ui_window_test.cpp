@@ -1,0 +1,365 @@
+// Windows of the framework on the real message queue, with layouts from the
+// installer's skin archive: creation and "windowinit", modal loops, clicks
+// posted as mouse messages, check-box notifications and hit testing.
+#include "Log.h"
+#include "UIlib.h"
+#include "host_text.h"
+#include "machine_root.h"
+#include "path_map.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+// A window over one layout that records what reaches it; each test gives
+// the behaviour it needs.
+class TestWindow : public WindowImplBase {
+ public:
+  explicit TestWindow(const wchar_t* skinFile) : skin_file_(skinFile) {}
+
+  std::vector<std::wstring> notes;  // "type name" of each notification
+  int init_calls = 0;
+  std::function<void(TestWindow&)> on_init;
+  std::function<void(TestWindow&, TNotifyUI&)> on_notify;
+  std::function<LRESULT(TestWindow&, UINT, WPARAM, LPARAM, BOOL&)> on_custom;
+
+  CControlUI* Find(const wchar_t* name) { return m_PaintManager.FindControl(name); }
+
+  HWND CreateModalBox(HWND parent = nullptr) {
+    return Create(parent, L"UiTest", 0x96C80000u, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+  }
+
+  void InitWindow() override {
+    ++init_calls;
+    if (on_init) on_init(*this);
+  }
+
+  void Notify(TNotifyUI& msg) override {
+    std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName().str() : L"";
+    notes.push_back(msg.sType.str() + L" " + sender);
+    if (on_notify) on_notify(*this, msg);
+  }
+
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    if (on_custom) return on_custom(*this, uMsg, wParam, lParam, bHandled);
+    return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+
+ protected:
+  LPCWSTR GetWindowClassName() const override { return L"UiFrameworkTestWnd"; }
+  CDuiString GetSkinFolder() override { return L""; }
+  CDuiString GetSkinFile() override { return skin_file_; }
+
+ private:
+  std::wstring skin_file_;
+};
+
+// A test never hangs: a thread timer closes every open test window after a
+// few seconds (the test then fails on what it expected).
+class FrameworkWindowTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    DriveC();
+    SetLogFile("C:\\ui.log");
+    std::filesystem::path zip(RAVLO_INSTALL_SKIN_ZIP);
+    CPaintManagerUI::SetResourcePath(win32::WindowsPathOfHost(zip.parent_path().string()).c_str());
+    CPaintManagerUI::SetResourceZip(L"skin.zip");
+  }
+  void TearDown() override {
+    SetLogFile("");
+    MachineRootTest::TearDown();
+  }
+
+  // Ends a modal loop that did not end by itself.
+  static void Guard(TestWindow& w) { ::SetTimer(w.GetHWND(), kGuardTimer, 5000, nullptr); }
+  static bool IsGuard(UINT uMsg, WPARAM wParam) { return uMsg == WM_TIMER && wParam == kGuardTimer; }
+  static constexpr UINT_PTR kGuardTimer = 9901;
+
+  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+};
+
+LRESULT CloseOnGuard(TestWindow& w, UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (uMsg == WM_TIMER && wParam == 9901) {
+    ADD_FAILURE() << "the modal loop did not end in time";
+    w.Close(99);
+  }
+  return 0;
+}
+
+TEST_F(FrameworkWindowTest, CreateLaysOutThenSendsWindowInitOnceAndModalEndsByClose) {
+  TestWindow box(L"MxMessageWnd.xml");
+  LONG yes_width_at_init = -1;
+  box.on_custom = CloseOnGuard;
+  box.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      yes_width_at_init = w.Find(L"ButtonYes")->GetWidth();
+      w.Close(7);
+    }
+  };
+  box.on_init = [](TestWindow& w) { EXPECT_NE(w.Find(L"TextContent"), nullptr); };
+  HWND hwnd = box.CreateModalBox();
+  ASSERT_NE(hwnd, nullptr);
+  // InitWindow ran inside Create; "windowinit" waits for the loop.
+  EXPECT_EQ(box.init_calls, 1);
+  EXPECT_TRUE(box.notes.empty());
+  RECT rc;
+  ASSERT_TRUE(::GetClientRect(hwnd, &rc));
+  EXPECT_EQ(rc.right, 500);
+  EXPECT_EQ(rc.bottom, 250);
+  Guard(box);
+
+  EXPECT_EQ(box.ShowModal(), 7u);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(box.GetHWND(), nullptr);
+  EXPECT_EQ(box.notes, std::vector<std::wstring>{L"windowinit "});
+  EXPECT_EQ(yes_width_at_init, 120);
+}
+
+TEST_F(FrameworkWindowTest, QuitEndsTheModalLoopAndReachesTheOuterLoop) {
+  TestWindow owner(L"MxInstallMainWnd.xml");
+  ASSERT_NE(owner.CreateModalBox(), nullptr);
+  TestWindow box(L"MxMessageWnd.xml");
+  box.on_custom = CloseOnGuard;
+  bool owner_disabled_meanwhile = false;
+  box.on_notify = [&](TestWindow&, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      owner_disabled_meanwhile = !::IsWindowEnabled(owner.GetHWND());
+      ::PostQuitMessage(3);
+    }
+  };
+  ASSERT_NE(box.CreateModalBox(owner.GetHWND()), nullptr);
+  Guard(box);
+
+  EXPECT_EQ(box.ShowModal(), 0u);
+  EXPECT_TRUE(owner_disabled_meanwhile);
+  EXPECT_TRUE(::IsWindowEnabled(owner.GetHWND()));
+  // The box is still there; the quit waits for the loop outside.
+  EXPECT_TRUE(::IsWindow(box.GetHWND()));
+  MSG msg = {};
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(FrameworkWindowTest, MessageLoopRunsUntilQuit) {
+  TestWindow w(L"MxMessageWnd.xml");
+  int custom_seen = 0;
+  w.on_custom = [&](TestWindow&, UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) -> LRESULT {
+    bHandled = FALSE;
+    if (uMsg == WM_USER + 3) {
+      ++custom_seen;
+      ::PostQuitMessage(0);
+    }
+    return 0;
+  };
+  ASSERT_NE(w.CreateModalBox(), nullptr);
+  ::PostMessageW(w.GetHWND(), WM_USER + 3, 0, 0);
+  CPaintManagerUI::MessageLoop();
+  EXPECT_EQ(custom_seen, 1);
+  // "windowinit" was posted before the custom message, so it came first.
+  EXPECT_EQ(w.notes, std::vector<std::wstring>{L"windowinit "});
+}
+
+TEST_F(FrameworkWindowTest, ClicksPostedAsMouseMessagesReachNotify) {
+  TestWindow box(L"MxMessageWnd.xml");
+  box.on_custom = CloseOnGuard;
+  box.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      CControlUI* yes = w.Find(L"ButtonYes");
+      CControlUI* no = w.Find(L"ButtonNo");
+      CControlUI* close = w.Find(L"ButtonClose");
+      no->SetEnabled(false);
+      // Pressed on one control, released on another: no click.
+      POINT on_yes = ControlCentre(yes), on_close = ControlCentre(close);
+      ::PostMessageW(w.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(on_yes.x, on_yes.y));
+      ::PostMessageW(w.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(on_close.x, on_close.y));
+      // A disabled button takes no click; the label does not click.
+      PostControlClick(no);
+      PostControlClick(w.Find(L"LabelTitle"));
+      PostControlClick(close);
+      PostControlClick(yes);
+    } else if (msg.sType == L"click" && msg.pSender == w.Find(L"ButtonYes")) {
+      w.Close(1);
+    }
+  };
+  ASSERT_NE(box.CreateModalBox(), nullptr);
+  Guard(box);
+  EXPECT_EQ(box.ShowModal(), 1u);
+  EXPECT_EQ(box.notes, (std::vector<std::wstring>{L"windowinit ", L"click ButtonClose", L"click ButtonYes"}));
+}
+
+// Records the notifications a check box's OnNotify delegate gets.
+struct AgreeListener {
+  std::vector<std::wstring> seen;
+  std::vector<bool> checks;
+  bool OnAgree(TNotifyUI* msg) {
+    seen.push_back(msg->sType.str());
+    checks.push_back(static_cast<CCheckBoxUI*>(msg->pSender)->GetCheck());
+    return true;
+  }
+};
+
+TEST_F(FrameworkWindowTest, CheckBoxSelectChangedReachesItsDelegateBeforeNotify) {
+  TestWindow page(L"MxInstallMainWnd.xml");
+  AgreeListener listener;
+  CCheckBoxUI* check = nullptr;
+  page.on_custom = CloseOnGuard;
+  page.on_init = [&](TestWindow& w) {
+    check = static_cast<CCheckBoxUI*>(w.Find(L"CheckBoxAgreeProtocal"));
+    ASSERT_NE(check, nullptr);
+    check->OnNotify += MakeDelegate(&listener, &AgreeListener::OnAgree);
+  };
+  page.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      PostControlClick(check);
+    } else if (msg.sType == L"selectchanged") {
+      // The delegate has already seen it.
+      EXPECT_EQ(listener.seen.back(), L"selectchanged");
+      w.Close(1);
+    }
+  };
+  ASSERT_NE(page.CreateModalBox(), nullptr);
+  ASSERT_TRUE(check->GetCheck());  // the layout starts it checked
+  Guard(page);
+  EXPECT_EQ(page.ShowModal(), 1u);
+  EXPECT_EQ(listener.seen, (std::vector<std::wstring>{L"click", L"selectchanged"}));
+  EXPECT_EQ(listener.checks, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(check->GetCheck());
+
+  // SetCheck raises the event only for a change, and only when asked to.
+  listener.seen.clear();
+  check->SetCheck(true, true);
+  check->SetCheck(true, true);
+  check->SetCheck(false, false);
+  EXPECT_EQ(listener.seen, std::vector<std::wstring>{L"selectchanged"});
+  EXPECT_FALSE(check->GetCheck());
+}
+
+TEST_F(FrameworkWindowTest, HitTestOfSizeBoxAndCaption) {
+  testsupport::WriteHostFile(DriveC() + "/skin/frame.xml", R"(<Window size="400,300" caption="0,0,0,40" sizebox="4,4,6,6">
+      <VerticalLayout name="root">
+        <HorizontalLayout name="bar" height="40">
+          <Label name="title" width="100" mouse="false"/><Label name="label" width="60"/><Control/>
+          <Button name="close" width="40"/>
+        </HorizontalLayout>
+        <Control name="body"/>
+      </VerticalLayout></Window>)");
+  CPaintManagerUI::SetResourcePath(L"C:\\skin");
+  CPaintManagerUI::SetResourceZip(L"");
+  TestWindow w(L"frame.xml");
+  ASSERT_NE(w.CreateModalBox(), nullptr);
+  ASSERT_TRUE(::SetWindowPos(w.GetHWND(), nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+  struct Case {
+    int x, y;  // client point
+    LRESULT hit;
+  };
+  const Case cases[] = {
+      {1, 1, HTTOPLEFT},      {200, 2, HTTOP},       {398, 3, HTTOPRIGHT},  {2, 150, HTLEFT},
+      {394, 150, HTCLIENT},   {395, 150, HTRIGHT},   {1, 297, HTBOTTOMLEFT}, {200, 299, HTBOTTOM},
+      {399, 299, HTBOTTOMRIGHT}, {200, 294, HTCLIENT},
+      {50, 20, HTCAPTION},    // the title lets the bar take the mouse: drag
+      {130, 20, HTCAPTION},   // labels are not among the base's client words
+      {250, 20, HTCAPTION},   // the bar itself
+      {370, 20, HTCLIENT},    // the close button
+      {200, 40, HTCLIENT},    // below the caption
+  };
+  for (const Case& c : cases) {
+    POINT screen = {c.x, c.y};
+    ASSERT_TRUE(::ClientToScreen(w.GetHWND(), &screen));
+    EXPECT_EQ(::SendMessageW(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), c.hit)
+        << c.x << "," << c.y;
+  }
+  // Maximised, the size box no longer counts.
+  ::ShowWindow(w.GetHWND(), SW_MAXIMIZE);
+  POINT corner = {1, 1};
+  ::ClientToScreen(w.GetHWND(), &corner);
+  EXPECT_EQ(::SendMessageW(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)), HTCAPTION);
+}
+
+TEST_F(FrameworkWindowTest, ResizeClientRelaysOutAndCenterWindowCentres) {
+  TestWindow page(L"MxInstallMainWnd.xml");
+  ASSERT_NE(page.CreateModalBox(), nullptr);
+  CControlUI* overall = page.Find(L"VerticalLayoutOverall");
+  CControlUI* custom = page.Find(L"VerticalLayoutCustom");
+  CControlUI* directory = page.Find(L"HorizontalLayoutDirectory");
+  ASSERT_TRUE(overall && custom && directory);
+  // The page's expand step, as its window does it.
+  page.ResizeClient(740, 550);
+  overall->SetFixedHeight(550);
+  custom->SetFixedHeight(90);
+  page.Find(L"VerticalLayoutDefault")->SetFixedHeight(460);
+  custom->SetVisible(true);
+  RECT rc;
+  ::GetClientRect(page.GetHWND(), &rc);
+  EXPECT_EQ(rc.bottom, 550);
+  EXPECT_EQ(custom->GetPos().top, 460);
+  EXPECT_EQ(custom->GetPos().bottom, 550);
+  EXPECT_GT(directory->GetPos().top, 460);
+  EXPECT_LE(directory->GetPos().bottom, 550);
+
+  page.CenterWindow();
+  RECT work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT wr;
+  ::GetWindowRect(page.GetHWND(), &wr);
+  EXPECT_EQ(wr.left, (work.left + work.right) / 2 - 370);
+  EXPECT_EQ(wr.top, (work.top + work.bottom) / 2 - 275);
+  page.SetIcon(108);  // no icon resources: nothing happens
+}
+
+TEST_F(FrameworkWindowTest, MissingLayoutOpensAnEmptyWindow) {
+  TestWindow w(L"NoSuchLayout.xml");
+  w.on_custom = CloseOnGuard;
+  w.on_notify = [](TestWindow& self, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") self.Close(2);
+  };
+  HWND hwnd = w.CreateModalBox();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(w.Find(L"ButtonClose"), nullptr);
+  EXPECT_EQ(w.GetPaintManager().FindControl(POINT{10, 10}) != nullptr, true);  // the empty root
+  Guard(w);
+  EXPECT_EQ(w.ShowModal(), 2u);
+  std::string log = Log();
+  EXPECT_NE(log.find("skin layout NoSuchLayout.xml is missing"), std::string::npos) << log;
+  EXPECT_NE(log.find("window UiFrameworkTestWnd opens without its layout NoSuchLayout.xml"), std::string::npos)
+      << log;
+}
+
+TEST_F(FrameworkWindowTest, EscapeIsTakenByTheFrameworkOtherKeysAreNot) {
+  TestWindow w(L"MxMessageWnd.xml");
+  ASSERT_NE(w.CreateModalBox(), nullptr);
+  MSG msg = {};
+  msg.hwnd = w.GetHWND();
+  msg.message = WM_KEYDOWN;
+  msg.wParam = 0x1B;
+  EXPECT_TRUE(CPaintManagerUI::TranslateMessage(&msg));
+  msg.wParam = 0x0D;
+  EXPECT_FALSE(CPaintManagerUI::TranslateMessage(&msg));
+  msg.message = WM_TIMER;
+  EXPECT_FALSE(CPaintManagerUI::TranslateMessage(&msg));
+  EXPECT_FALSE(CPaintManagerUI::TranslateMessage(nullptr));
+}
+
+TEST_F(FrameworkWindowTest, DestroyingTheObjectDestroysItsWindow) {
+  HWND hwnd = nullptr;
+  {
+    TestWindow w(L"MxMessageWnd.xml");
+    hwnd = w.CreateModalBox();
+    ASSERT_NE(hwnd, nullptr);
+  }
+  EXPECT_FALSE(::IsWindow(hwnd));
+  // Its pending "windowinit" went with it.
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.hwnd == hwnd);
+}
+
+}  // namespace
