@@ -1,0 +1,164 @@
+#include "FileHelpers.h"
+
+#include <algorithm>
+
+#include "Log.h"
+#include "StringConvert.h"
+
+namespace {
+
+const wchar_t kAllEntries[] = L"*.*";
+
+// A copy of the path in a working buffer of at least MAX_PATH characters,
+// for the shell's path functions (which only ever shorten it here).
+std::vector<wchar_t> WorkingBuffer(const std::wstring& path) {
+  std::vector<wchar_t> buffer(std::max<size_t>(MAX_PATH, path.size() + 1), L'\0');
+  std::copy(path.begin(), path.end(), buffer.begin());
+  return buffer;
+}
+
+// The first entry a search finds, if any.
+bool FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW* entry) {
+  HANDLE search = FindFirstFileW(pattern.c_str(), entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindHandleCloser closer(&search);
+  return true;
+}
+
+}  // namespace
+
+std::wstring AddBackslash(const std::wstring& path) {
+  if (path.size() >= MAX_PATH) return path;
+  wchar_t buffer[MAX_PATH] = {};
+  std::copy(path.begin(), path.end(), buffer);
+  PathAddBackslashW(buffer);
+  return buffer;
+}
+
+std::wstring RemoveBackslash(const std::wstring& path) {
+  if (path.size() >= MAX_PATH) return path;
+  wchar_t buffer[MAX_PATH] = {};
+  std::copy(path.begin(), path.end(), buffer);
+  PathRemoveBackslashW(buffer);
+  return buffer;
+}
+
+bool FileExists(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  return FindFirst(path, &entry) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  return FindFirst(RemoveBackslash(path), &entry) && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring GetParentDir(const std::wstring& path) {
+  const size_t last = path.rfind(L'\\');
+  if (last == std::wstring::npos) return path + L"\\";
+  return path.substr(0, last) + L"\\";
+}
+
+std::wstring GetFileName(const std::wstring& path) {
+  size_t last = path.rfind(L'\\');
+  if (last == std::wstring::npos) last = path.rfind(L'/');
+  if (last == std::wstring::npos) return path;
+  return path.substr(last + 1);
+}
+
+std::wstring RemoveExtension(const std::wstring& name, const std::wstring& suffix) {
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return name + suffix;
+  return name.substr(0, dot) + suffix;
+}
+
+std::wstring GetFileStem(const std::wstring& path) { return RemoveExtension(GetFileName(path), L""); }
+
+bool CreateDirectories(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (PathFileExistsW(path.c_str()) || PathIsRootW(path.c_str())) return true;
+
+  // The parent: without a trailing backslash, then without the last name.
+  // The buffer grows with the path, so a long path still gets its true parent.
+  std::vector<wchar_t> buffer = WorkingBuffer(path);
+  PathRemoveBackslashW(buffer.data());
+  PathRemoveFileSpecW(buffer.data());
+  const std::wstring parent(buffer.data());
+  if (parent == path) return false;
+  if (!CreateDirectories(parent)) return false;
+
+  if (!CreateDirectoryW(path.c_str(), nullptr) && !CreateDirectoryW(path.c_str(), nullptr)) {
+    // "创建目录失败 %s 。" in GBK
+    WriteLog("\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC %s \xA1\xA3", WideToAnsi(path).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IsSubDirectoryEntry(const std::wstring& folder, const WIN32_FIND_DATAW& entry) {
+  const std::wstring name = entry.cFileName;
+  if (name == L"." || name == L"..") return false;
+  if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return DirectoryExists(AddBackslash(folder) + name);
+}
+
+void CollectSubDirectories(const std::wstring& folder, std::vector<std::wstring>& list) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((AddBackslash(folder) + kAllEntries).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindHandleCloser closer(&search);
+  do {
+    if (!IsSubDirectoryEntry(folder, entry)) continue;
+    const std::wstring sub = AddBackslash(folder) + entry.cFileName;
+    list.push_back(sub);
+    CollectSubDirectories(sub, list);
+  } while (FindNextFileW(search, &entry));
+}
+
+std::vector<std::wstring> ListDirectories(const std::wstring& folder) {
+  std::vector<std::wstring> list;
+  if (!DirectoryExists(folder)) return list;
+  list.push_back(AddBackslash(folder));
+  CollectSubDirectories(folder, list);
+  return list;
+}
+
+void ListFiles(const std::wstring& folder, std::vector<std::wstring>& list, const std::wstring& pattern) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((AddBackslash(folder) + pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindHandleCloser closer(&search);
+  do {
+    const std::wstring full = AddBackslash(folder) + entry.cFileName;
+    if (IsSubDirectoryEntry(folder, entry)) {
+      ListFiles(full, list, pattern);
+    } else if (FileExists(full)) {
+      list.push_back(full);
+    }
+  } while (FindNextFileW(search, &entry));
+}
+
+bool IsDirectoryEmpty(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((AddBackslash(folder) + kAllEntries).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindHandleCloser closer(&search);
+  do {
+    if (entry.cFileName[0] != L'.') return false;
+  } while (FindNextFileW(search, &entry));
+  return true;
+}
+
+void DeleteDirectoryTree(const std::wstring& folder) {
+  if (IsDirectoryEmpty(folder)) {
+    RemoveDirectoryW(folder.c_str());
+    return;
+  }
+  std::vector<std::wstring> files;
+  ListFiles(folder, files, kAllEntries);
+  for (const auto& file : files) DeleteFileW(file.c_str());
+
+  const std::vector<std::wstring> folders = ListDirectories(folder);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+  RemoveDirectoryW(folder.c_str());
+}

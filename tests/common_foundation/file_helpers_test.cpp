@@ -1,0 +1,209 @@
+#include "FileHelpers.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "machine_root.h"
+
+namespace {
+
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
+
+class FileHelpersTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    std::filesystem::create_directories(DriveC() + "/t");
+  }
+  std::string Host(const std::string& relative) const { return DriveC() + "/t/" + relative; }
+  void Put(const std::string& relative, const std::string& content = "") const {
+    WriteHostFile(Host(relative), content);
+  }
+  void Dir(const std::string& relative) const { std::filesystem::create_directories(Host(relative)); }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
+};
+
+TEST(PathTextHelpersTest, BackslashesParentNameAndStem) {
+  const std::wstring long260(260, L'a');
+  const std::wstring long259(259, L'a');
+  struct Case {
+    std::wstring in, added, removed;
+  } slashes[] = {
+      {L"", L"", L""},
+      {L"C:\\dir", L"C:\\dir\\", L"C:\\dir"},
+      {L"C:\\dir\\", L"C:\\dir\\", L"C:\\dir"},
+      {L"C:/dir/", L"C:/dir/\\", L"C:/dir/"},  // "/" is no separator
+      {L"C:\\", L"C:\\", L"C:\\"},             // a root keeps its backslash
+      {L"C:\\dir\\\\", L"C:\\dir\\\\", L"C:\\dir\\"},
+      {long259, long259, long259},  // no room for one more
+      {long260, long260, long260},
+      {long260 + L"\\", long260 + L"\\", long260 + L"\\"},
+  };
+  for (const auto& c : slashes) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    EXPECT_EQ(AddBackslash(c.in), c.added);
+    EXPECT_EQ(RemoveBackslash(c.in), c.removed);
+  }
+
+  struct Names {
+    std::wstring path, parent, name, stem;
+  } names[] = {
+      {L"C:\\a\\b.txt", L"C:\\a\\", L"b.txt", L"b"},
+      {L"C:\\a\\", L"C:\\a\\", L"", L""},
+      {L"b.txt", L"b.txt\\", L"b.txt", L"b"},
+      {L"C:/a/b", L"C:/a/b\\", L"b", L"b"},
+      {L"C:\\a/b.txt", L"C:\\", L"a/b.txt", L"a/b"},
+      {L"http://host/pkg/app.7z", L"http://host/pkg/app.7z\\", L"app.7z", L"app"},
+      {L"C:\\x\\archive.tar.7z", L"C:\\x\\", L"archive.tar.7z", L"archive.tar"},
+      {L"C:\\x\\.profile", L"C:\\x\\", L".profile", L".profile"},
+      {L"C:\\x.d\\noext", L"C:\\x.d\\", L"noext", L"noext"},
+  };
+  for (const auto& c : names) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    EXPECT_EQ(GetParentDir(c.path), c.parent);
+    EXPECT_EQ(GetFileName(c.path), c.name);
+    EXPECT_EQ(GetFileStem(c.path), c.stem);
+  }
+  EXPECT_EQ(RemoveExtension(L"setup.exe", L".log"), L"setup.log");
+  EXPECT_EQ(RemoveExtension(L".profile", L"_bak"), L".profile_bak");
+  EXPECT_EQ(RemoveExtension(L"README", L".txt"), L"README.txt");
+}
+
+TEST_F(FileHelpersTest, ExistenceTests) {
+  Put("f.txt");
+  Put("g.log");
+  Dir("sub");
+  struct Case {
+    const wchar_t* path;
+    bool file, directory;
+  } cases[] = {
+      {L"C:\\t\\f.txt", true, false},
+      {L"C:\\t\\f.txt\\", false, false},
+      {L"C:\\t\\sub", false, true},
+      {L"C:\\t\\sub\\", false, true},
+      {L"C:\\t\\*.txt", true, false},  // the argument is a search pattern
+      {L"C:\\t\\s*", false, true},
+      {L"C:\\t\\none", false, false},
+      {L"C:\\", false, false},  // a drive root finds no entry
+      {L"Q:\\t", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)));
+    EXPECT_EQ(FileExists(c.path), c.file);
+    EXPECT_EQ(DirectoryExists(c.path), c.directory);
+  }
+}
+
+TEST_F(FileHelpersTest, CreateDirectories) {
+  EXPECT_TRUE(CreateDirectories(L"C:\\t\\a\\b\\c"));
+  EXPECT_TRUE(std::filesystem::is_directory(Host("a/b/c")));
+  EXPECT_TRUE(CreateDirectories(L"C:\\t\\x\\y\\"));  // the folder before the backslash
+  EXPECT_TRUE(std::filesystem::is_directory(Host("x/y")));
+  EXPECT_TRUE(CreateDirectories(L"C:\\t\\a\\b"));  // exists already
+  EXPECT_TRUE(CreateDirectories(L"C:\\"));
+  Put("file.txt");
+  EXPECT_TRUE(CreateDirectories(L"C:\\t\\file.txt"));  // a file of that name counts
+  EXPECT_FALSE(CreateDirectories(L""));
+  EXPECT_FALSE(CreateDirectories(L"newdir"));  // no parent to create it in
+  EXPECT_FALSE(Exists("newdir"));
+  EXPECT_FALSE(CreateDirectories(L"Q:\\a"));
+}
+
+TEST_F(FileHelpersTest, CreateDirectoriesBeyond260Characters) {
+  // A long path gets its true parents, not a cut copy.
+  std::wstring path = L"C:\\t";
+  std::string host = Host("");
+  for (int i = 0; i < 12; ++i) {
+    path += L"\\folder-with-a-long-name-" + std::to_wstring(i);
+    host += "folder-with-a-long-name-" + std::to_string(i) + "/";
+  }
+  ASSERT_GT(path.size(), 300u);
+  EXPECT_TRUE(CreateDirectories(path));
+  EXPECT_TRUE(std::filesystem::is_directory(host));
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Host("")),
+                          std::filesystem::recursive_directory_iterator()),
+            12);
+}
+
+TEST_F(FileHelpersTest, FailureToCreateIsLogged) {
+  std::filesystem::create_directories(DriveC() + "/logs");
+  SetLogFile("C:\\logs\\Install.log");
+  Put("blocker");  // a file where a folder should be
+  EXPECT_FALSE(CreateDirectories(L"C:\\t\\blocker\\sub"));
+  const std::string log = ReadHostFile(DriveC() + "/logs/Install.log");
+  // "创建目录失败 C:\t\blocker\sub 。" in GBK
+  EXPECT_NE(log.find("    \xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\t\\blocker\\sub \xA1\xA3\r\n"),
+            std::string::npos)
+      << log;
+  SetLogFile("");
+}
+
+TEST_F(FileHelpersTest, ListingsAreDepthFirstInNameOrder) {
+  Put("b/b.txt");
+  Put("a/a1/deep.txt");
+  Put("a/x.txt");
+  Put("top.txt");
+  Put("c.dat");
+  Dir("a/a0");
+  EXPECT_EQ(ListDirectories(L"C:\\t"),
+            (std::vector<std::wstring>{L"C:\\t\\", L"C:\\t\\a", L"C:\\t\\a\\a0", L"C:\\t\\a\\a1", L"C:\\t\\b"}));
+  EXPECT_EQ(ListDirectories(L"C:\\t\\"), ListDirectories(L"C:\\t"));
+  EXPECT_TRUE(ListDirectories(L"C:\\none").empty());
+
+  std::vector<std::wstring> files{L"kept"};
+  ListFiles(L"C:\\t", files, L"*.*");
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"kept", L"C:\\t\\a\\a1\\deep.txt", L"C:\\t\\a\\x.txt",
+                                              L"C:\\t\\b\\b.txt", L"C:\\t\\c.dat", L"C:\\t\\top.txt"}));
+  // Another pattern enters only sub-folders whose names match it.
+  std::vector<std::wstring> texts;
+  ListFiles(L"C:\\t", texts, L"*.txt");
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"C:\\t\\top.txt"}));
+  std::vector<std::wstring> none;
+  ListFiles(L"C:\\none", none, L"*.*");
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FileHelpersTest, EmptinessCountsOnlyNamesWithoutLeadingDot) {
+  Dir("empty");
+  Dir("dotted/.git");
+  Put("full/x");
+  EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\empty"));
+  EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\dotted"));
+  EXPECT_FALSE(IsDirectoryEmpty(L"C:\\t\\full"));
+  EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\none"));
+
+  DeleteDirectoryTree(L"C:\\t\\empty");
+  EXPECT_FALSE(Exists("empty"));
+  DeleteDirectoryTree(L"C:\\t\\dotted");  // one removal try, which fails
+  EXPECT_TRUE(Exists("dotted/.git"));
+}
+
+TEST_F(FileHelpersTest, DeleteDirectoryTreeKeepsWhatCannotGo) {
+  Put("tree/a/a1/deep.txt", "d");
+  Put("tree/a/x.txt", "x");
+  Put("tree/b/held.txt", "held");
+  Put("tree/c/locked.txt", "locked");
+  Put("tree/top.txt", "t");
+  ::chmod(Host("tree/c/locked.txt").c_str(), 0444);
+  HANDLE held = CreateFileW(L"C:\\t\\tree\\b\\held.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  DeleteDirectoryTree(L"C:\\t\\tree");
+  EXPECT_FALSE(Exists("tree/a"));
+  EXPECT_FALSE(Exists("tree/top.txt"));
+  EXPECT_EQ(ReadHostFile(Host("tree/b/held.txt")), "held");
+  EXPECT_EQ(ReadHostFile(Host("tree/c/locked.txt")), "locked");
+  CloseHandle(held);
+
+  ::chmod(Host("tree/c/locked.txt").c_str(), 0644);
+  DeleteDirectoryTree(L"C:\\t\\tree\\");
+  EXPECT_FALSE(Exists("tree"));
+}
+
+}  // namespace
