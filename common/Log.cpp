@@ -39,6 +39,7 @@ std::string LogFilePath() {
 }
 
 void WriteLog(const char* format, ...) {
+  if (!format) format = "";
   char message[1024];
   va_list args;
   va_start(args, format);
