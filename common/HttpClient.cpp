@@ -159,6 +159,11 @@ HttpTransferLimits GetHttpTransferLimits() {
   return limits;
 }
 
+bool IsNetworkConnected() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
 int HttpPost(const std::string& url, const std::string& headers, const std::string& body,
              std::string& reply) {
   CURL* curl = curl_easy_init();

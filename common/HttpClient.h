@@ -25,6 +25,9 @@ extern const char TokenKey[];
 // User agent of downloads.
 extern const char DownloadUserAgent[];
 
+// True when the machine has a network connection (InternetGetConnectedState).
+bool IsNetworkConnected();
+
 // POSTs `body` to `url` with the header lines of `headers` (joined by "&"),
 // both converted from the ANSI code page to UTF-8. The reply body is appended
 // to `reply`, which is then cut at its first NUL byte. Returns libcurl's

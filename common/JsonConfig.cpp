@@ -1,32 +1,39 @@
 #include "JsonConfig.h"
 
+#include "FileHelpers.h"
 #include "JsonRead.h"
 #include "Log.h"
 #include "StringConvert.h"
 
 #include <windows.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 const char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-// The whole content of a file, or false when it does not open.
+// The whole content of a file, or false when it does not open. Others may
+// hold the file open for reading or writing meanwhile.
 bool ReadWholeFile(const std::wstring& path, std::string& text) {
-  FILE* file = fopen(HostPathA(WideToAnsi(path)).c_str(), "rb");
-  if (file == NULL) return false;
-  fseek(file, 0, SEEK_END);
-  long size = ftell(file);
-  fseek(file, 0, SEEK_SET);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
   text.clear();
-  if (size > 0) {
-    text.resize((size_t)size);
-    size_t got = fread(&text[0], 1, (size_t)size, file);
-    text.resize(got);
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    text.resize((size_t)size.QuadPart);
+    size_t done = 0;
+    while (done < text.size()) {
+      DWORD want = (DWORD)std::min<size_t>(text.size() - done, 1u << 30);
+      DWORD got = 0;
+      if (!ReadFile(file, &text[done], want, &got, NULL) || got == 0) break;
+      done += got;
+    }
+    text.resize(done);
   }
-  fclose(file);
+  CloseHandle(file);
   return true;
 }
 
@@ -110,6 +117,7 @@ bool JsonConfig::GetPackageInfo(const std::wstring& key, PackageVersion& package
 }
 
 bool ReadUpdateConfig(const std::wstring& path, UpdateConfig& config) {
+  if (!FileExists(path)) return false;
   JsonConfig json;
   if (!json.Load(path)) return false;
   json.GetConfigByName(L"updateurl", config.updateUrl);

@@ -6,6 +6,8 @@
 
 #include "machine_root.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +82,25 @@ TEST_F(JsonConfigTest, LoadKeepsPathWithBackslashesAndParsesPermissively) {
   EXPECT_FALSE(missing.Load(L"C:/cfg/sub/missing.json"));
   EXPECT_EQ(missing.GetPath(), L"C:\\cfg\\sub\\missing.json");
   EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(JsonConfigTest, LoadReadsAFileOthersHoldOpenAndAnyWidePath) {
+  std::wstring path = Write("{\"url\": \"held\"}");
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              NULL);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  JsonConfig config;
+  EXPECT_TRUE(config.Load(path));
+  CloseHandle(writer);
+
+  // A name the ANSI code page cannot hold.
+  WriteMachineJson("{\"ansiCodePage\": 1252}");
+  testsupport::WriteHostFile(DriveC() + "/cfg/\xE9\x85\x8D\xE7\xBD\xAE.json", "{\"url\": \"wide\"}");
+  JsonConfig wide;
+  ASSERT_TRUE(wide.Load(L"C:\\cfg\\配置.json"));
+  std::wstring url;
+  EXPECT_TRUE(wide.GetConfigByName(L"url", url));
+  EXPECT_EQ(url, L"wide");
 }
 
 TEST_F(JsonConfigTest, GetConfigByNameReadsStringsByTheConversionRule) {
