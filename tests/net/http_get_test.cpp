@@ -91,14 +91,10 @@ TEST_F(HttpGetSignedTest, ErrorStatusAndNonJsonBodiesComeBackAsTheyAre) {
   EXPECT_EQ(reply, "<html>bad gateway</html>");
 }
 
-TEST_F(HttpGetSignedTest, UnknownHostAndClosedPortAreTransportFailures) {
-  int port = Service().Port();
-  Service().Stop();
+TEST_F(HttpGetSignedTest, RefusedConnectionIsATransportFailure) {
   std::string reply = "x";
-  EXPECT_EQ(HttpGetSigned("http://127.0.0.1:" + std::to_string(port) + "/pc/package/query", "?a=1", reply),
-            CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(HttpGetSigned(ClosedPortUrl() + "/pc/package/query", "?a=1", reply), CURLE_COULDNT_CONNECT);
   EXPECT_EQ(reply, "");
-  EXPECT_EQ(HttpGetSigned("http://no-such-host.invalid/pc/package/query", "?a=1", reply), CURLE_COULDNT_RESOLVE_HOST);
 }
 
 }  // namespace

@@ -83,11 +83,8 @@ TEST_F(HttpPostTest, ServiceUrlEndingInSlashDoublesTheSlash) {
 }
 
 TEST_F(HttpPostTest, TransportFailureIsLibcurlsCode) {
-  int port = Service().Port();
-  Service().Stop();
   std::string reply;
-  EXPECT_EQ(HttpPost("http://127.0.0.1:" + std::to_string(port) + "/pc/statistic/uploadInstallFigure", "", "x=1",
-                     reply),
+  EXPECT_EQ(HttpPost(ClosedPortUrl() + "/pc/statistic/uploadInstallFigure", "", "x=1", reply),
             CURLE_COULDNT_CONNECT);
   EXPECT_EQ(reply, "");
 }

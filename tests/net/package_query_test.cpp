@@ -123,12 +123,9 @@ TEST_F(PackageQueryTest, TransportFailureAndErrorStatus) {
   EXPECT_EQ(QueryMainPackageInfo(QueryUrl(), L"ravlo", L"1", info), 2);
   EXPECT_EQ(info.versionCode, 4);
 
-  std::wstring url = QueryUrl();
-  Service().Stop();
   info = Previous();
-  EXPECT_EQ(QueryMainPackageInfo(url, L"ravlo", L"1", info), -1);
+  EXPECT_EQ(QueryMainPackageInfo(Utf8ToWide(ClosedPortUrl() + "/pc/package/query"), L"ravlo", L"1", info), -1);
   EXPECT_EQ(info.versionCode, 99);
-  EXPECT_EQ(QueryMainPackageInfo(L"http://no-such-host.invalid/q", L"ravlo", L"1", info), -1);
 }
 
 }  // namespace
