@@ -143,12 +143,7 @@ CPaintManagerUI::CPaintManagerUI() {
 
 CPaintManagerUI::~CPaintManagerUI() {
   root_.reset();
-  {
-    std::lock_guard<std::mutex> hold(TheFramework().lock);
-    auto& list = TheFramework().managers;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
-  if (attached_to_backend_) GetRenderBackend().DetachWindow(this);
+  DetachWindow();
 }
 
 void CPaintManagerUI::Init(HWND hwnd) {
@@ -164,7 +159,7 @@ void CPaintManagerUI::Init(HWND hwnd) {
   }
 }
 
-bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+bool CPaintManagerUI::AttachDialog(CControlUI* root, bool postWindowInit) {
   if (root == nullptr) return false;
   focus_ = capture_ = hover_ = nullptr;
   root_.reset(root);
@@ -175,12 +170,34 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     for (const auto& name : names) CheckImage(name);
   });
   UpdateLayout();
-  if (hwnd_ != nullptr && !window_init_sent_) ::PostMessageW(hwnd_, UIMSG_WINDOWINIT, 0, 0);
+  if (postWindowInit) PostWindowInit();
   return true;
 }
 
+void CPaintManagerUI::PostWindowInit() {
+  if (hwnd_ != nullptr && !window_init_sent_) ::PostMessageW(hwnd_, UIMSG_WINDOWINIT, 0, 0);
+}
+
+void CPaintManagerUI::DetachWindow() {
+  {
+    std::lock_guard<std::mutex> hold(TheFramework().lock);
+    auto& list = TheFramework().managers;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  if (attached_to_backend_) {
+    attached_to_backend_ = false;
+    GetRenderBackend().DetachWindow(this);
+  }
+  capture_ = hover_ = nullptr;
+  hwnd_ = nullptr;
+}
+
 CControlUI* CPaintManagerUI::FindControl(LPCWSTR name) const {
-  return FindSubControlByName(root_.get(), name);
+  CControlUI* found = FindSubControlByName(root_.get(), name);
+  if (found == nullptr && name != nullptr && *name != 0) {
+    WriteLog("skin layout %s has no control %s", Narrow(layout_name_).c_str(), Narrow(CDuiString(name)).c_str());
+  }
+  return found;
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, LPCWSTR name) const {

@@ -54,11 +54,20 @@ class CPaintManagerUI {
   // Per window.
   void Init(HWND hwnd);
   HWND GetPaintWindow() const { return hwnd_; }
-  // Takes ownership of the tree and lays it out; posts the message that
-  // later sends "windowinit".
-  bool AttachDialog(CControlUI* root);
+  // Takes ownership of the tree and lays it out. With postWindowInit it
+  // posts the message that later sends "windowinit" (WindowImplBase posts
+  // it itself, after InitWindow).
+  bool AttachDialog(CControlUI* root, bool postWindowInit = true);
+  void PostWindowInit();
+  // The window is gone: the tree stays, without a window.
+  void DetachWindow();
+  // Names the layout in log lines about it.
+  void SetLayoutName(const CDuiString& name) { layout_name_ = name; }
+  CDuiString GetLayoutName() const { return layout_name_; }
   CControlUI* GetRoot() const { return root_.get(); }
 
+  // Null (and a log line naming the layout) when the layout has no such
+  // control.
   CControlUI* FindControl(LPCWSTR name) const;
   // The control under a client point that takes mouse input, or null.
   CControlUI* FindControl(POINT pt) const;
@@ -124,6 +133,7 @@ class CPaintManagerUI {
   void RouteMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
   HWND hwnd_ = nullptr;
+  CDuiString layout_name_;
   std::unique_ptr<CControlUI> root_;
   std::vector<INotifyUI*> notifiers_;
   std::vector<IMessageFilterUI*> pre_filters_;

@@ -6,6 +6,14 @@
 #include <cstdarg>
 #include <string>
 
+// The framework is the wide-character build: its text type names.
+#ifndef _T
+#define _T(text) L##text
+#endif
+typedef wchar_t TCHAR;
+typedef const wchar_t* LPCTSTR;
+typedef wchar_t* LPTSTR;
+
 namespace DuiLib {
 
 class CDuiString {

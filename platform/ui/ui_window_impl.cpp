@@ -25,6 +25,7 @@ CControlUI* WindowImplBase::CreateControl(LPCWSTR) { return nullptr; }
 void WindowImplBase::OnFinalMessage(HWND) {
   m_PaintManager.RemovePreMessageFilter(this);
   m_PaintManager.RemoveNotifier(this);
+  m_PaintManager.DetachWindow();
 }
 
 void WindowImplBase::Notify(TNotifyUI&) {}
@@ -114,6 +115,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_PaintManager.AddPreMessageFilter(this);
 
   CDuiString layout = GetSkinFolder() + GetSkinFile();
+  m_PaintManager.SetLayoutName(layout);
   CDialogBuilder builder;
   CControlUI* root = builder.Create(layout, nullptr, this, &m_PaintManager);
   if (root == nullptr) {
@@ -122,7 +124,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
              win32::HostUtf8(layout.str()).c_str());
     root = new CContainerUI;
   }
-  m_PaintManager.AttachDialog(root);
+  m_PaintManager.AttachDialog(root, false);
   m_PaintManager.AddNotifier(this);
 
   SIZE size = m_PaintManager.GetInitSize();
@@ -135,6 +137,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   }
 
   InitWindow();
+  // "windowinit" comes from the message loop, after InitWindow (which may
+  // itself run a modal loop, a message box for instance).
+  m_PaintManager.PostWindowInit();
   return 0;
 }
 

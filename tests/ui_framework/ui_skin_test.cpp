@@ -131,6 +131,24 @@ TEST_F(SkinTest, InstallerArchiveHoldsEveryLayoutWithItsControls) {
   EXPECT_EQ(Log(), "");
 }
 
+TEST_F(SkinTest, ResourcePathAsTheProgramsBuildIt) {
+  // The programs append "\skin" to the instance path, which ends with a
+  // backslash already.
+  std::filesystem::path dist(RAVLO_INSTALL_SKIN_ZIP);
+  std::wstring instance = win32::WindowsPathOfHost(dist.parent_path().parent_path().string()) + L"\\";
+  CPaintManagerUI::SetResourcePath((CDuiString(instance.c_str()) + L"\\skin").GetData());
+  CPaintManagerUI::SetResourceZip(L"skin.zip", false);
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  std::unique_ptr<CControlUI> root(builder.Create(L"MxMessageWnd.xml", nullptr, nullptr, &manager));
+  EXPECT_NE(root, nullptr);
+  EXPECT_EQ(Log(), "");
+  // The test program's own directory, with its trailing backslash.
+  CDuiString here = CPaintManagerUI::GetInstancePath();
+  EXPECT_EQ(here.Right(1).str(), L"\\");
+  EXPECT_EQ(win32::HostPath((here + L"x").str()), std::string(RAVLO_BUILD_DIR) + "/tests/x");
+}
+
 TEST_F(SkinTest, UpdaterArchiveHoldsItsLayouts) {
   UseArchive(RAVLO_UPDATE_SKIN_ZIP);
   for (const Expected& expected : InstallerLayouts()) {

@@ -332,6 +332,33 @@ TEST_F(FrameworkWindowTest, MissingLayoutOpensAnEmptyWindow) {
   EXPECT_NE(log.find("skin layout NoSuchLayout.xml is missing"), std::string::npos) << log;
   EXPECT_NE(log.find("window UiFrameworkTestWnd opens without its layout NoSuchLayout.xml"), std::string::npos)
       << log;
+  EXPECT_NE(log.find("skin layout NoSuchLayout.xml has no control ButtonClose"), std::string::npos) << log;
+}
+
+TEST_F(FrameworkWindowTest, WindowInitComesAfterAModalLoopInsideInitWindow) {
+  TestWindow page(L"MxInstallMainWnd.xml");
+  TestWindow box(L"MxMessageWnd.xml");
+  page.on_custom = CloseOnGuard;
+  box.on_custom = CloseOnGuard;
+  box.on_notify = [](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") w.Close(1);
+  };
+  // As a window that shows a notice while it initialises.
+  page.on_init = [&](TestWindow& w) {
+    ASSERT_NE(box.CreateModalBox(w.GetHWND()), nullptr);
+    Guard(box);
+    EXPECT_EQ(box.ShowModal(), 1u);
+  };
+  page.on_notify = [](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") w.Close(4);
+  };
+  ASSERT_NE(page.CreateModalBox(), nullptr);
+  EXPECT_EQ(box.notes, std::vector<std::wstring>{L"windowinit "});
+  EXPECT_TRUE(page.notes.empty());
+  Guard(page);
+  EXPECT_EQ(page.ShowModal(), 4u);
+  // Sent by the layout's root.
+  EXPECT_EQ(page.notes, std::vector<std::wstring>{L"windowinit VerticalLayoutOverall"});
 }
 
 TEST_F(FrameworkWindowTest, EscapeIsTakenByTheFrameworkOtherKeysAreNot) {
