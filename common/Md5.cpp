@@ -1,6 +1,7 @@
-// MD5 as RFC 1321 defines it. The transform is written out round by round
-// with the shorter forms of F and G (the same functions, fewer operations),
-// which keeps it as fast as the usual C implementations.
+// MD5 as RFC 1321 defines it. The transform is written out round by round,
+// with F in a shorter form and G as a sum of its two disjoint halves (the
+// same functions, shorter dependency chains), which keeps it at least as
+// fast as the usual C implementations.
 
 #include "Md5.h"
 
@@ -22,15 +23,21 @@ inline uint32_t RotateLeft(uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
 }
 
-// F(x,y,z) = (x & y) | (~x & z) and G(x,y,z) = (x & z) | (y & ~z) in forms
-// with one operation less.
+// F(x,y,z) = (x & y) | (~x & z) in a form with one operation less.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
 #define MD5_STEP(f, a, b, c, d, x, s, ac) \
-  (a) += f((b), (c), (d)) + (x) + (uint32_t)(ac); \
+  (a) += (x) + (uint32_t)(ac); \
+  (a) += f((b), (c), (d)); \
+  (a) = RotateLeft((a), (s)) + (b);
+
+// Round 2: G(b,c,d) = (b & d) | (c & ~d); the two parts never share a bit,
+// so they may be added one after the other, off the critical path.
+#define MD5_STEP_G(a, b, c, d, x, s, ac) \
+  (a) += (x) + (uint32_t)(ac) + (~(d) & (c)); \
+  (a) += ((d) & (b)); \
   (a) = RotateLeft((a), (s)) + (b);
 
 void Encode(unsigned char* output, const uint32_t* input, unsigned length) {
@@ -87,22 +94,22 @@ void Md5Transform(uint32_t state[4], const unsigned char block[64]) {
   MD5_STEP(MD5_F, b, c, d, a, x[15], 22, 0x49b40821)
 
   // Round 2
-  MD5_STEP(MD5_G, a, b, c, d, x[1], 5, 0xf61e2562)
-  MD5_STEP(MD5_G, d, a, b, c, x[6], 9, 0xc040b340)
-  MD5_STEP(MD5_G, c, d, a, b, x[11], 14, 0x265e5a51)
-  MD5_STEP(MD5_G, b, c, d, a, x[0], 20, 0xe9b6c7aa)
-  MD5_STEP(MD5_G, a, b, c, d, x[5], 5, 0xd62f105d)
-  MD5_STEP(MD5_G, d, a, b, c, x[10], 9, 0x02441453)
-  MD5_STEP(MD5_G, c, d, a, b, x[15], 14, 0xd8a1e681)
-  MD5_STEP(MD5_G, b, c, d, a, x[4], 20, 0xe7d3fbc8)
-  MD5_STEP(MD5_G, a, b, c, d, x[9], 5, 0x21e1cde6)
-  MD5_STEP(MD5_G, d, a, b, c, x[14], 9, 0xc33707d6)
-  MD5_STEP(MD5_G, c, d, a, b, x[3], 14, 0xf4d50d87)
-  MD5_STEP(MD5_G, b, c, d, a, x[8], 20, 0x455a14ed)
-  MD5_STEP(MD5_G, a, b, c, d, x[13], 5, 0xa9e3e905)
-  MD5_STEP(MD5_G, d, a, b, c, x[2], 9, 0xfcefa3f8)
-  MD5_STEP(MD5_G, c, d, a, b, x[7], 14, 0x676f02d9)
-  MD5_STEP(MD5_G, b, c, d, a, x[12], 20, 0x8d2a4c8a)
+  MD5_STEP_G(a, b, c, d, x[1], 5, 0xf61e2562)
+  MD5_STEP_G(d, a, b, c, x[6], 9, 0xc040b340)
+  MD5_STEP_G(c, d, a, b, x[11], 14, 0x265e5a51)
+  MD5_STEP_G(b, c, d, a, x[0], 20, 0xe9b6c7aa)
+  MD5_STEP_G(a, b, c, d, x[5], 5, 0xd62f105d)
+  MD5_STEP_G(d, a, b, c, x[10], 9, 0x02441453)
+  MD5_STEP_G(c, d, a, b, x[15], 14, 0xd8a1e681)
+  MD5_STEP_G(b, c, d, a, x[4], 20, 0xe7d3fbc8)
+  MD5_STEP_G(a, b, c, d, x[9], 5, 0x21e1cde6)
+  MD5_STEP_G(d, a, b, c, x[14], 9, 0xc33707d6)
+  MD5_STEP_G(c, d, a, b, x[3], 14, 0xf4d50d87)
+  MD5_STEP_G(b, c, d, a, x[8], 20, 0x455a14ed)
+  MD5_STEP_G(a, b, c, d, x[13], 5, 0xa9e3e905)
+  MD5_STEP_G(d, a, b, c, x[2], 9, 0xfcefa3f8)
+  MD5_STEP_G(c, d, a, b, x[7], 14, 0x676f02d9)
+  MD5_STEP_G(b, c, d, a, x[12], 20, 0x8d2a4c8a)
 
   // Round 3
   MD5_STEP(MD5_H, a, b, c, d, x[5], 4, 0xfffa3942)
