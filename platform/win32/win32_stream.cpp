@@ -1,0 +1,327 @@
+#include "win32_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "path_map.h"
+#include "win32_error.h"
+
+const IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
+const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+namespace {
+
+bool HostDirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HostParent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Windows error of a failed host call on a path.
+DWORD WindowsErrorOf(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      return HostDirectoryExists(HostParent(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ETXTBSY:
+    case EBUSY:
+      return ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+HRESULT StreamErrorOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return STG_E_MEDIUMFULL;
+    case EINVAL:
+      return STG_E_INVALIDFUNCTION;
+    case EBADF:
+    case EACCES:
+    case EPERM:
+      return STG_E_ACCESSDENIED;
+    default:
+      return HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);
+  }
+}
+
+FILETIME FileTimeOf(const struct timespec& t) {
+  // 100-ns intervals since 1601-01-01.
+  const uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
+                         static_cast<uint64_t>(t.tv_nsec) / 100u;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+
+// A file opened as a stream. Data callbacks on one stream do not overlap,
+// but a reference may be given back on any thread; the count is atomic and
+// the file position is used under a lock.
+class FileStream final : public IStream {
+ public:
+  FileStream(int fd, DWORD mode, bool canRead, bool canWrite)
+      : fd_(fd), mode_(mode), canRead_(canRead), canWrite_(canWrite) {}
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
+      *object = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT Read(void* data, ULONG size, ULONG* read) override {
+    if (read) *read = 0;
+    if (data == nullptr && size != 0) return STG_E_INVALIDPOINTER;
+    if (!canRead_) return STG_E_ACCESSDENIED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ULONG done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd_, static_cast<char*>(data) + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (read) *read = done;
+        return StreamErrorOf(errno);
+      }
+      if (n == 0) break;
+      done += static_cast<ULONG>(n);
+    }
+    if (read) *read = done;
+    return done == size ? S_OK : S_FALSE;
+  }
+
+  HRESULT Write(const void* data, ULONG size, ULONG* written) override {
+    if (written) *written = 0;
+    if (data == nullptr && size != 0) return STG_E_INVALIDPOINTER;
+    if (!canWrite_) return STG_E_ACCESSDENIED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ULONG done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (written) *written = done;
+        return StreamErrorOf(errno);
+      }
+      done += static_cast<ULONG>(n);
+    }
+    if (written) *written = done;
+    return S_OK;
+  }
+
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
+    int whence;
+    switch (origin) {
+      case STREAM_SEEK_SET: whence = SEEK_SET; break;
+      case STREAM_SEEK_CUR: whence = SEEK_CUR; break;
+      case STREAM_SEEK_END: whence = SEEK_END; break;
+      default: return STG_E_INVALIDFUNCTION;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const off_t at = ::lseek(fd_, static_cast<off_t>(move.QuadPart), whence);
+    if (at < 0) return StreamErrorOf(errno);
+    if (newPosition) newPosition->QuadPart = static_cast<ULONGLONG>(at);
+    return S_OK;
+  }
+
+  HRESULT SetSize(ULARGE_INTEGER newSize) override {
+    if (!canWrite_) return STG_E_ACCESSDENIED;
+    if (newSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (::ftruncate(fd_, static_cast<off_t>(newSize.QuadPart)) != 0) return StreamErrorOf(errno);
+    return S_OK;
+  }
+
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    if (target == nullptr) return STG_E_INVALIDPOINTER;
+    std::vector<char> buffer(1 << 16);
+    ULONGLONG left = size.QuadPart, totalRead = 0, totalWritten = 0;
+    HRESULT hr = S_OK;
+    while (left > 0) {
+      ULONG got = 0;
+      const ULONG want = static_cast<ULONG>(left < buffer.size() ? left : buffer.size());
+      hr = Read(buffer.data(), want, &got);
+      if (FAILED(hr) || got == 0) break;
+      totalRead += got;
+      ULONG put = 0;
+      hr = target->Write(buffer.data(), got, &put);
+      totalWritten += put;
+      if (FAILED(hr)) break;
+      left -= got;
+    }
+    if (read) read->QuadPart = totalRead;
+    if (written) written->QuadPart = totalWritten;
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  HRESULT Commit(DWORD) override { return S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+
+  HRESULT Stat(STATSTG* stat, DWORD flags) override {
+    if (stat == nullptr) return STG_E_INVALIDPOINTER;
+    if (flags != STATFLAG_DEFAULT && flags != STATFLAG_NONAME) return STG_E_INVALIDFLAG;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return StreamErrorOf(errno);
+    std::memset(stat, 0, sizeof *stat);
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = static_cast<ULONGLONG>(st.st_size);
+    stat->mtime = FileTimeOf(st.st_mtim);
+    stat->ctime = FileTimeOf(st.st_ctim);
+    stat->atime = FileTimeOf(st.st_atim);
+    stat->grfMode = mode_;
+    return S_OK;
+  }
+
+  HRESULT Clone(IStream** copy) override {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  ~FileStream() { ::close(fd_); }
+
+  const int fd_;
+  const DWORD mode_;
+  const bool canRead_;
+  const bool canWrite_;
+  std::atomic<ULONG> refs_{1};
+  std::mutex mutex_;
+};
+
+HRESULT Fail(DWORD error) {
+  SetLastError(error);
+  return HRESULT_FROM_WIN32(error);
+}
+
+bool IsAbsoluteWindowsPath(const std::wstring& path) {
+  return path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/') &&
+         ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+}
+
+}  // namespace
+
+HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL create, IStream* templateStream,
+                               IStream** stream) {
+  (void)attributes;
+  if (stream == nullptr) return E_INVALIDARG;
+  *stream = nullptr;
+  if (file == nullptr || templateStream != nullptr) return E_INVALIDARG;
+  if ((mode & (STGM_TRANSACTED | STGM_CONVERT | STGM_DELETEONRELEASE)) != 0) return E_INVALIDARG;
+
+  const DWORD access = mode & 3u;
+  if (access == 3u) return E_INVALIDARG;
+  const bool canRead = access != STGM_WRITE;
+  const bool canWrite = access != STGM_READ;
+
+  std::string host;
+  unsigned mapError = 0;
+  if (!win32::MapToHostPath(file, &host, &mapError)) return Fail(mapError);
+
+  int flags = O_CLOEXEC;
+  if (mode & STGM_CREATE) {
+    // Truncation needs write access on the host, whatever the stream allows.
+    flags |= O_CREAT | O_TRUNC | (canRead ? O_RDWR : O_WRONLY);
+  } else {
+    flags |= canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
+    if (create) flags |= O_CREAT | O_EXCL;
+  }
+
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(WindowsErrorOf(errno, host));
+
+  // Windows does not open a directory as a file.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+
+  *stream = new FileStream(fd, mode, canRead, canWrite);
+  return S_OK;
+}
+
+int SHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* security) {
+  (void)window;
+  (void)security;
+  auto result = [](DWORD code) {
+    SetLastError(code);
+    return static_cast<int>(code);
+  };
+  if (path == nullptr || !IsAbsoluteWindowsPath(path)) return result(ERROR_BAD_PATHNAME);
+
+  std::string host;
+  unsigned mapError = 0;
+  if (!win32::MapToHostPath(path, &host, &mapError)) return result(mapError);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) return result(S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
+
+  // Create each missing directory from the top down.
+  for (size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
+    const std::string prefix = slash == std::string::npos ? host : host.substr(0, slash);
+    if (HostDirectoryExists(prefix)) {
+      if (slash == std::string::npos) break;
+      continue;
+    }
+    if (::mkdir(prefix.c_str(), 0777) != 0) {
+      const int error = errno;
+      if (error != EEXIST) return result(WindowsErrorOf(error, prefix));
+      if (!HostDirectoryExists(prefix)) return result(slash == std::string::npos ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
+    }
+    if (slash == std::string::npos) break;
+  }
+  return result(ERROR_SUCCESS);
+}

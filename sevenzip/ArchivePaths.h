@@ -1,0 +1,23 @@
+// Path text helpers of the extraction (Windows rules: "\" and "/" separate).
+#pragma once
+
+#include <string>
+
+namespace SevenZip {
+namespace intl {
+
+// The name alone when the directory is empty; directory + name when the
+// directory ends with a separator; otherwise directory + "\" + name.
+std::wstring CombinePath(const std::wstring& directory, const std::wstring& name);
+
+// The path up to and including its last separator ("\" or "/", whichever
+// comes later); empty when it has none.
+std::wstring GetDirectoryPart(const std::wstring& path);
+
+// True when an item's relative path stays inside the directory it is
+// unpacked into: not rooted ("\x", "/x"), no drive ("C:x"), and no ".."
+// that climbs above its start.
+bool IsPathInsideDestination(const std::wstring& relativePath);
+
+}  // namespace intl
+}  // namespace SevenZip

@@ -1,0 +1,25 @@
+#include "FileStreams.h"
+
+namespace SevenZip {
+namespace intl {
+
+namespace {
+
+IStream* StreamOnFile(const std::wstring& path, DWORD mode, BOOL create) {
+  IStream* stream = nullptr;
+  const HRESULT hr = SHCreateStreamOnFileEx(path.c_str(), mode, FILE_ATTRIBUTE_NORMAL, create, nullptr, &stream);
+  if (FAILED(hr)) {
+    if (stream != nullptr) stream->Release();
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace
+
+IStream* OpenFileStream(const std::wstring& path) { return StreamOnFile(path, STGM_READ, FALSE); }
+
+IStream* CreateFileStream(const std::wstring& path) { return StreamOnFile(path, STGM_CREATE | STGM_WRITE, TRUE); }
+
+}  // namespace intl
+}  // namespace SevenZip

@@ -1,0 +1,57 @@
+#include "InStreamWrapper.h"
+
+namespace SevenZip {
+namespace intl {
+
+InStreamWrapper::InStreamWrapper(IStream* stream) : m_baseStream(stream) { m_baseStream->AddRef(); }
+
+InStreamWrapper::~InStreamWrapper() { m_baseStream->Release(); }
+
+HRESULT InStreamWrapper::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ISequentialInStream || iid == IID_IInStream) {
+    *object = static_cast<IInStream*>(this);
+  } else if (iid == IID_IStreamGetSize) {
+    *object = static_cast<IStreamGetSize*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG InStreamWrapper::AddRef() { return ++m_refCount; }
+
+ULONG InStreamWrapper::Release() {
+  const ULONG left = --m_refCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT InStreamWrapper::Read(void* data, UInt32 size, UInt32* processed) {
+  ULONG read = 0;
+  const HRESULT hr = m_baseStream->Read(data, size, &read);
+  if (processed != nullptr) *processed = read;
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT InStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
+  LARGE_INTEGER move;
+  move.QuadPart = offset;
+  ULARGE_INTEGER position;
+  position.QuadPart = 0;
+  const HRESULT hr = m_baseStream->Seek(move, origin, &position);
+  if (newPosition != nullptr) *newPosition = position.QuadPart;
+  return hr;
+}
+
+HRESULT InStreamWrapper::GetSize(UInt64* size) {
+  STATSTG stat;
+  const HRESULT hr = m_baseStream->Stat(&stat, STATFLAG_NONAME);
+  if (SUCCEEDED(hr) && size != nullptr) *size = stat.cbSize.QuadPart;
+  return hr;
+}
+
+}  // namespace intl
+}  // namespace SevenZip

@@ -1,0 +1,53 @@
+#include "OutStreamWrapper.h"
+
+namespace SevenZip {
+namespace intl {
+
+OutStreamWrapper::OutStreamWrapper(IStream* stream) : m_baseStream(stream) { m_baseStream->AddRef(); }
+
+OutStreamWrapper::~OutStreamWrapper() { m_baseStream->Release(); }
+
+HRESULT OutStreamWrapper::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ISequentialOutStream || iid == IID_IOutStream) {
+    *object = static_cast<IOutStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG OutStreamWrapper::AddRef() { return ++m_refCount; }
+
+ULONG OutStreamWrapper::Release() {
+  const ULONG left = --m_refCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT OutStreamWrapper::Write(const void* data, UInt32 size, UInt32* processed) {
+  ULONG written = 0;
+  const HRESULT hr = m_baseStream->Write(data, size, &written);
+  if (processed != nullptr) *processed = written;
+  return hr;
+}
+
+HRESULT OutStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
+  LARGE_INTEGER move;
+  move.QuadPart = offset;
+  ULARGE_INTEGER position;
+  position.QuadPart = 0;
+  const HRESULT hr = m_baseStream->Seek(move, origin, &position);
+  if (newPosition != nullptr) *newPosition = position.QuadPart;
+  return hr;
+}
+
+HRESULT OutStreamWrapper::SetSize(UInt64 newSize) {
+  ULARGE_INTEGER size;
+  size.QuadPart = newSize;
+  return m_baseStream->SetSize(size);
+}
+
+}  // namespace intl
+}  // namespace SevenZip
