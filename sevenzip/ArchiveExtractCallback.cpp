@@ -15,14 +15,14 @@ namespace {
 
 // One property value of an item, emptied again when it goes: plain scalars
 // by resetting the type, everything else (a BSTR) through VariantClear.
-class ItemProperty {
+class PropertyValue {
  public:
-  ItemProperty(IInArchive* archive, UInt32 index, PROPID id) {
+  PropertyValue(IInArchive* archive, UInt32 index, PROPID id) {
     std::memset(&m_value, 0, sizeof m_value);
     const HRESULT hr = archive->GetProperty(index, id, &m_value);
     if (hr != S_OK) _com_issue_error(hr);
   }
-  ~ItemProperty() {
+  ~PropertyValue() {
     switch (m_value.vt) {
       case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
       case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4:
@@ -34,8 +34,8 @@ class ItemProperty {
         break;
     }
   }
-  ItemProperty(const ItemProperty&) = delete;
-  ItemProperty& operator=(const ItemProperty&) = delete;
+  PropertyValue(const PropertyValue&) = delete;
+  PropertyValue& operator=(const PropertyValue&) = delete;
 
   const PROPVARIANT& Value() const { return m_value; }
   [[noreturn]] void Unexpected() const { _com_issue_error(E_FAIL); }
@@ -182,7 +182,7 @@ void ArchiveExtractCallback::ApplyTimeAndAttributes() {
 }
 
 void ArchiveExtractCallback::GetPropertyFilePath(UInt32 index) {
-  ItemProperty prop(m_archiveHandler, index, PropertyPath);
+  PropertyValue prop(m_archiveHandler, index, PropertyPath);
   const PROPVARIANT& v = prop.Value();
   if (v.vt == VT_EMPTY) {
     m_relPath = EmptyFileAlias;
@@ -194,7 +194,7 @@ void ArchiveExtractCallback::GetPropertyFilePath(UInt32 index) {
 }
 
 void ArchiveExtractCallback::GetPropertyAttributes(UInt32 index) {
-  ItemProperty prop(m_archiveHandler, index, PropertyAttributes);
+  PropertyValue prop(m_archiveHandler, index, PropertyAttributes);
   const PROPVARIANT& v = prop.Value();
   if (v.vt == VT_EMPTY) {
     m_attrib = 0;
@@ -208,7 +208,7 @@ void ArchiveExtractCallback::GetPropertyAttributes(UInt32 index) {
 }
 
 void ArchiveExtractCallback::GetPropertyIsDir(UInt32 index) {
-  ItemProperty prop(m_archiveHandler, index, PropertyIsDirectory);
+  PropertyValue prop(m_archiveHandler, index, PropertyIsDirectory);
   const PROPVARIANT& v = prop.Value();
   if (v.vt == VT_EMPTY) {
     m_isDir = false;
@@ -220,7 +220,7 @@ void ArchiveExtractCallback::GetPropertyIsDir(UInt32 index) {
 }
 
 void ArchiveExtractCallback::GetPropertyModifyTime(UInt32 index) {
-  ItemProperty prop(m_archiveHandler, index, PropertyModificationTime);
+  PropertyValue prop(m_archiveHandler, index, PropertyModificationTime);
   const PROPVARIANT& v = prop.Value();
   if (v.vt == VT_EMPTY) {
     m_hasModifiedTime = false;
@@ -233,7 +233,7 @@ void ArchiveExtractCallback::GetPropertyModifyTime(UInt32 index) {
 }
 
 void ArchiveExtractCallback::GetPropertySize(UInt32 index) {
-  ItemProperty prop(m_archiveHandler, index, PropertySize);
+  PropertyValue prop(m_archiveHandler, index, PropertySize);
   const PROPVARIANT& v = prop.Value();
   switch (v.vt) {
     case VT_EMPTY: m_hasNewFileSize = false; return;
