@@ -41,6 +41,7 @@ TEST_F(ExtractTest, UnpacksTheWholeTreeWithTimesModesAndNames) {
   WriteFile(src + "/smile\U0001F600.txt", "outside the basic plane\n");
   WriteFile(src + "/bin/run.sh", "#!/bin/sh\necho hi\n");
   ASSERT_EQ(::chmod((src + "/bin/run.sh").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((src + "/bin").c_str(), 0750), 0);
   const std::string data = sevenzip_test::MixedContent(300000, 1);
   WriteFile(src + "/data.bin", data);
   ASSERT_EQ(::chmod((src + "/data.bin").c_str(), 0640), 0);
@@ -64,6 +65,7 @@ TEST_F(ExtractTest, UnpacksTheWholeTreeWithTimesModesAndNames) {
   // The executable stays executable; the other modes come back as archived.
   EXPECT_EQ(StatOf(out + "/bin/run.sh").st_mode & 07777, 0755u);
   EXPECT_EQ(StatOf(out + "/data.bin").st_mode & 07777, 0640u);
+  EXPECT_EQ(StatOf(out + "/bin").st_mode & 07777, 0750u);  // a directory's attributes apply too
 
   // Modification times, with their fraction of a second.
   const struct stat nested = StatOf(out + "/a/b/c.txt");
