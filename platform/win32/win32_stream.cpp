@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "path_map.h"
@@ -95,8 +96,8 @@ FILETIME FileTimeOf(const struct timespec& t) {
 // the file position is used under a lock.
 class FileStream final : public IStream {
  public:
-  FileStream(int fd, DWORD mode, bool canRead, bool canWrite)
-      : fd_(fd), mode_(mode), canRead_(canRead), canWrite_(canWrite) {}
+  FileStream(int fd, std::wstring path, DWORD mode, bool canRead, bool canWrite)
+      : fd_(fd), path_(std::move(path)), mode_(mode), canRead_(canRead), canWrite_(canWrite) {}
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
@@ -218,6 +219,12 @@ class FileStream final : public IStream {
     stat->ctime = FileTimeOf(st.st_ctim);
     stat->atime = FileTimeOf(st.st_atim);
     stat->grfMode = mode_;
+    if (flags == STATFLAG_DEFAULT) {
+      const size_t bytes = (path_.size() + 1) * sizeof(wchar_t);
+      stat->pwcsName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+      if (stat->pwcsName == nullptr) return E_OUTOFMEMORY;
+      std::memcpy(stat->pwcsName, path_.c_str(), bytes);
+    }
     return S_OK;
   }
 
@@ -230,6 +237,7 @@ class FileStream final : public IStream {
   ~FileStream() { ::close(fd_); }
 
   const int fd_;
+  const std::wstring path_;
   const DWORD mode_;
   const bool canRead_;
   const bool canWrite_;
@@ -288,7 +296,7 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
     return Fail(ERROR_ACCESS_DENIED);
   }
 
-  *stream = new FileStream(fd, mode, canRead, canWrite);
+  *stream = new FileStream(fd, file, mode, canRead, canWrite);
   return S_OK;
 }
 

@@ -5,15 +5,16 @@
 // share modes of CreateFileW handles.
 #pragma once
 
+#include "win32_com.h"
 #include "win32_oleaut.h"
 #include "win32_types.h"
 #include "win32_unknown.h"
 
 // Access, sharing and creation flags of a stream.
 #define STGM_DIRECT 0x00000000u
-#define STGM_READ 0x00000000u
-#define STGM_WRITE 0x00000001u
-#define STGM_READWRITE 0x00000002u
+#define STGM_READ 0x00000000
+#define STGM_WRITE 0x00000001
+#define STGM_READWRITE 0x00000002
 #define STGM_SHARE_EXCLUSIVE 0x00000010u
 #define STGM_SHARE_DENY_WRITE 0x00000020u
 #define STGM_SHARE_DENY_READ 0x00000030u
@@ -44,7 +45,7 @@
 #define STG_E_INVALIDFLAG ((HRESULT)0x800300FFu)
 
 struct STATSTG {
-  LPOLESTR pwcsName;  // never supplied here: always null
+  LPOLESTR pwcsName;  // the path as opened (CoTaskMemFree it); null with STATFLAG_NONAME
   DWORD type;
   ULARGE_INTEGER cbSize;
   FILETIME mtime;

@@ -63,6 +63,11 @@ TEST_F(StreamTest, CreateReplacesWritesThroughAndReadsBack) {
   ASSERT_EQ(SHCreateStreamOnFileEx(L"C:/dir/file.bin", STGM_READ, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &in), S_OK);
   EXPECT_EQ(in->Read(buffer, 4, &read), S_OK);
   EXPECT_EQ(std::string(buffer, read), "0123");
+  ASSERT_EQ(in->Stat(&stat, STATFLAG_DEFAULT), S_OK);
+  ASSERT_NE(stat.pwcsName, nullptr);
+  EXPECT_STREQ(stat.pwcsName, L"C:/dir/file.bin");
+  CoTaskMemFree(stat.pwcsName);
+  EXPECT_EQ(stat.grfMode, static_cast<DWORD>(STGM_READ));
   ULARGE_INTEGER position;
   EXPECT_EQ(in->Seek(Offset(-3), STREAM_SEEK_END, &position), S_OK);
   EXPECT_EQ(position.QuadPart, 7u);
