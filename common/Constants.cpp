@@ -13,15 +13,6 @@ const std::wstring InstallResultText[10] = {
     L"升级失败",          // 9 upgrade failed
 };
 
-const std::wstring UninstallResultText[6] = {
-    L"卸载成功",              // 0 removed
-    L"读取安装记录失败",      // 1 the install record was not loaded
-    L"执行卸载程序失败",      // 2 running a recorded program failed
-    L"删除快捷方式失败",      // 3 deleting the recorded shortcuts failed
-    L"删除注册表信息失败",    // 4 deleting the Uninstall entry failed
-    L"删除安装目录失败",      // 5 deleting the install directory failed
-};
-
 const std::wstring UpdateResultText[4] = {
     L"更新成功",          // 0 success
     L"更新下载失败",      // 1 download failed
@@ -49,7 +40,6 @@ const std::wstring ServiceHost = L"www.vantorix.com";
 const std::wstring FileIcon = L"icon.ico";
 
 const std::wstring ActionExecute = L"EXECUTE";
-const std::wstring ActionReg = L"REG";
 const std::wstring ActionLnk = L"LNK";
 const std::wstring SeparatorSemicolon = L";";
 const std::wstring SeparatorBar = L"|";

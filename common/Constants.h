@@ -7,7 +7,6 @@
 
 // Result texts, indexed by the result code (element 0 is success).
 extern const std::wstring InstallResultText[10];    // InstallResultCode 0..9
-extern const std::wstring UninstallResultText[6];   // UninstallResultCode 0..5
 extern const std::wstring UpdateResultText[4];      // UpdateResultCode 0..3
 
 // The product's Uninstall entry (HKEY_LOCAL_MACHINE, 32-bit view).
@@ -34,7 +33,6 @@ extern const std::wstring FileIcon;
 
 // Install record tags and separators.
 extern const std::wstring ActionExecute;
-extern const std::wstring ActionReg;
 extern const std::wstring ActionLnk;
 extern const std::wstring SeparatorSemicolon;
 extern const std::wstring SeparatorBar;

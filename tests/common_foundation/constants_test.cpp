@@ -10,10 +10,8 @@ TEST(ConstantsTest, ResultTextsAreIndexedByCode) {
   EXPECT_EQ(UpdateResultText[0], L"\u66F4\u65B0\u6210\u529F");   // 更新成功
   EXPECT_EQ(UpdateResultText[3], L"\u66F4\u65B0\u6587\u4EF6\u89E3\u538B\u5931\u8D25");  // 更新文件解压失败
   EXPECT_EQ(sizeof InstallResultText / sizeof InstallResultText[0], 10u);
-  EXPECT_EQ(sizeof UninstallResultText / sizeof UninstallResultText[0], 6u);
   EXPECT_EQ(sizeof UpdateResultText / sizeof UpdateResultText[0], 4u);
   for (const auto& text : InstallResultText) EXPECT_FALSE(text.empty());
-  for (const auto& text : UninstallResultText) EXPECT_FALSE(text.empty());
 }
 
 TEST(ConstantsTest, PathsJoinAsTheirReadersExpect) {
