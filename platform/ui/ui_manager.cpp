@@ -403,6 +403,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       RouteMouse(uMsg, wParam, lParam);
       lRes = 0;
       return true;
+    case WM_MOUSELEAVE:
+      if (hover_ != nullptr) {
+        TEventUI leave;
+        leave.Type = UIEVENT_MOUSELEAVE;
+        leave.ptMouse = last_mouse_;
+        CControlUI* left = hover_;
+        hover_ = nullptr;
+        DispatchEvent(left, leave);
+      }
+      return false;
     case WM_CHAR:
     case WM_KEYDOWN:
       if (focus_ != nullptr) {

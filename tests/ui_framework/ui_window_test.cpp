@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -242,6 +243,46 @@ TEST_F(FrameworkWindowTest, CheckBoxSelectChangedReachesItsDelegateBeforeNotify)
   check->SetCheck(false, false);
   EXPECT_EQ(listener.seen, std::vector<std::wstring>{L"selectchanged"});
   EXPECT_FALSE(check->GetCheck());
+}
+
+TEST_F(FrameworkWindowTest, AClickedEditTakesTypedCharacters) {
+  TestWindow page(L"MxInstallMainWnd.xml");
+  page.on_custom = CloseOnGuard;
+  CControlUI* edit = nullptr;
+  page.on_init = [&](TestWindow& w) {
+    // The directory row shows in the taller page.
+    w.ResizeClient(740, 550);
+    w.Find(L"VerticalLayoutOverall")->SetFixedHeight(550);
+    w.Find(L"VerticalLayoutDefault")->SetFixedHeight(460);
+    w.Find(L"VerticalLayoutCustom")->SetFixedHeight(90);
+    w.Find(L"VerticalLayoutCustom")->SetVisible(true);
+    edit = w.Find(L"EditDirectory");
+    edit->SetText(L"C:\\Program");
+  };
+  page.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      HWND hwnd = w.GetHWND();
+      ::PostMessageW(hwnd, WM_CHAR, L'x', 0);  // nothing has the focus yet
+      PostControlClick(edit);
+      for (wchar_t ch : std::wstring(L" Files\\ravlo")) ::PostMessageW(hwnd, WM_CHAR, ch, 0);
+      ::PostMessageW(hwnd, WM_CHAR, L'\b', 0);
+      ::PostMessageW(hwnd, WM_CHAR, L'\r', 0);
+    } else if (msg.sType == L"return") {
+      // A click elsewhere takes the focus away.
+      PostControlClick(w.Find(L"ButtonCustom"));
+    } else if (msg.sType == L"killfocus") {
+      w.Close(1);
+    }
+  };
+  ASSERT_NE(page.CreateModalBox(), nullptr);
+  Guard(page);
+  EXPECT_EQ(page.ShowModal(), 1u);
+  EXPECT_EQ(edit->GetText().str(), L"C:\\Program Files\\ravl");
+  int changes = 0;
+  for (const auto& note : page.notes) changes += note == L"textchanged EditDirectory";
+  EXPECT_EQ(changes, 13);
+  EXPECT_EQ(page.notes[1], L"setfocus EditDirectory");
+  EXPECT_EQ(std::count(page.notes.begin(), page.notes.end(), L"killfocus EditDirectory"), 1);
 }
 
 TEST_F(FrameworkWindowTest, HitTestOfSizeBoxAndCaption) {
