@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "SevenZipExtractProgressCallBack.h"
+#include "ISevenZipExtractProgressCallBack.h"
 
 class MxInstallThreadWorker {
  public:
@@ -35,7 +35,7 @@ class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtra
  public:
   MxPackageUnzipWorker(const std::string& packagePath, const std::string& targetDir);
   void Run() override;
-  void OnExtractProgress(bool start, UInt64 value) override;
+  void OnExtractProgress(bool start, uint64_t value) override;
 
   // Moves every file below sourceDir to the same place below targetDir,
   // replacing a file that is already there.

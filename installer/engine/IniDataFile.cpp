@@ -1,0 +1,87 @@
+#include "IniDataFile.h"
+
+#include <fstream>
+#include <locale>
+#include <stdexcept>
+
+#include <boost/property_tree/ini_parser.hpp>
+
+#include "StringConvert.h"
+#include "FileHelpers.h"
+#include "Log.h"
+#include <windows.h>
+
+namespace {
+
+typedef boost::property_tree::ptree::path_type TreePath;
+const char PathSeparator = '|';
+
+// The user's default locale; the classic one when the environment names a
+// locale this system does not know.
+std::locale UserDefaultLocale() {
+  try {
+    return std::locale("");
+  } catch (const std::runtime_error&) {
+    return std::locale::classic();
+  }
+}
+
+}  // namespace
+
+bool IniDataFile::LoadIni(const std::wstring& path) {
+  if (!FileExists(path))
+    return false;
+  std::string ansiPath = WideToAnsi(path);
+  try {
+    boost::property_tree::ptree loaded;
+    std::ifstream stream(HostPathA(ansiPath), std::ios::in);
+    if (!stream)
+      throw std::runtime_error("cannot open");
+    stream.imbue(UserDefaultLocale());
+    boost::property_tree::ini_parser::read_ini(stream, loaded);
+    tree.swap(loaded);
+  } catch (...) {
+    WriteLog("failed to read ini files: %s \xa1\xa3", ansiPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IniDataFile::SaveIni(const std::wstring& path) {
+  std::wstring dir = GetParentDir(path);
+  if (!DirectoryExists(dir))
+    CreateDirectories(dir);
+  std::string ansiPath = WideToAnsi(path);
+  try {
+    std::ofstream stream(HostPathA(ansiPath), std::ios::out | std::ios::trunc);
+    if (!stream)
+      throw std::runtime_error("cannot open");
+    stream.imbue(UserDefaultLocale());
+    boost::property_tree::ini_parser::write_ini(stream, tree);
+    stream.flush();
+    if (!stream)
+      throw std::runtime_error("cannot write");
+  } catch (...) {
+    WriteLog("failed to save ini files: %s", ansiPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void IniDataFile::SetValue(const std::wstring& key, const std::wstring& value) {
+  std::string path = WideToUtf8(section + L"|" + key);
+  tree.put(TreePath(path, PathSeparator), WideToUtf8(value));
+}
+
+std::list<std::wstring> IniDataFile::GetSectionEntries(const std::wstring& sectionName) const {
+  std::list<std::wstring> entries;
+  std::string name = WideToUtf8(sectionName);
+  boost::optional<const boost::property_tree::ptree&> child =
+      tree.get_child_optional(TreePath(name, PathSeparator));
+  if (!child)
+    return entries;
+  for (const auto& item : *child) {
+    entries.push_back(Utf8ToWide(item.first + "=" + item.second.data()));
+  }
+  return entries;
+}
