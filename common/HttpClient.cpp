@@ -40,14 +40,6 @@ long EnvironmentNumber(const char* name, long fallback) {
   return value > 0 ? value : fallback;
 }
 
-// No transfer may hang for ever: a connect time-out and a stall limit.
-void SetTransferLimits(CURL* curl) {
-  HttpTransferLimits limits = GetHttpTransferLimits();
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-}
-
 // Frees a header list when the call ends, whichever way it ends.
 class HeaderList {
  public:
@@ -149,6 +141,14 @@ void SetHttpTransferLimits(long connectMs, long stall) {
   stallSeconds = stall > 0 ? stall : 0;
 }
 
+// No transfer may hang for ever: a connect time-out and a stall limit.
+void ApplyHttpTransferLimits(CURL* curl) {
+  HttpTransferLimits limits = GetHttpTransferLimits();
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+}
+
 HttpTransferLimits GetHttpTransferLimits() {
   HttpTransferLimits limits;
   limits.connectTimeoutMs = connectTimeoutMs.load();
@@ -189,7 +189,7 @@ int HttpPost(const std::string& url, const std::string& headers, const std::stri
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    SetTransferLimits(curl);
+    ApplyHttpTransferLimits(curl);
 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
@@ -236,7 +236,7 @@ int HttpGetSignedUtf8(const std::string& address, std::string& reply) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  SetTransferLimits(curl);
+  ApplyHttpTransferLimits(curl);
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
@@ -290,7 +290,7 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-  SetTransferLimits(curl);
+  ApplyHttpTransferLimits(curl);
 
   CURLcode code = curl_easy_perform(curl);
   if (state.file != NULL) fclose(state.file);

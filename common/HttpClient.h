@@ -15,6 +15,8 @@
 // or the default).
 #pragma once
 
+#include <curl/curl.h>
+
 #include <string>
 
 // Receives libcurl's download figures: (total bytes, bytes done).
@@ -65,3 +67,6 @@ struct HttpTransferLimits {
 };
 void SetHttpTransferLimits(long connectTimeoutMs, long stallSeconds);
 HttpTransferLimits GetHttpTransferLimits();
+// Sets the connect time-out and the stall limit on a transfer handle of
+// another download routine, so that it obeys the same limits.
+void ApplyHttpTransferLimits(CURL* curl);

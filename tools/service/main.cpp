@@ -37,7 +37,8 @@
 //        TOKEN (MD5 hex of the token key followed by TIMESTAMP). A bad
 //        signature: 403 and {"code":-1}. An unknown package: {"code":-1}.
 //        Otherwise {"code":2,...} when the asked versionCode is older than the
-//        catalogue's, {"code":1,...} when it is current, both with "data":
+//        catalogue's (the asked one read as a decimal integer, its leading
+//        digits), {"code":1,...} when it is current, both with "data":
 //        versionCode, versionName, downloadUrl, text, size, md5.
 //   POST [prefix]/pc/statistic/uploadInstallFigure and .../uploadUpdateFigure
 //        The form is recorded; the answer is {"errCode":0}.
