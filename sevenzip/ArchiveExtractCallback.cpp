@@ -1,5 +1,8 @@
 #include "ArchiveExtractCallback.h"
 
+#include <comdef.h>
+#include <shlobj.h>
+
 #include <new>
 
 #include "ArchivePaths.h"

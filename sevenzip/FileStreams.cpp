@@ -1,5 +1,7 @@
 #include "FileStreams.h"
 
+#include <shlwapi.h>
+
 namespace SevenZip {
 namespace intl {
 
