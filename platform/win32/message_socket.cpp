@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -41,12 +42,17 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un* address) {
 
 std::mutex g_socketLock;
 std::string g_boundName;  // empty until bound
+std::atomic<int> g_currentFd{-1};
 
 void Receive(int fd) {
   for (;;) {
     Packet packet;
     ssize_t got = ::recv(fd, &packet, sizeof packet, 0);
     if (got < 0 && errno == EINTR) continue;
+    if (g_currentFd.load() != fd) {  // replaced after a change of machine root
+      ::close(fd);
+      return;
+    }
     if (got < 0) return;
     if (got != static_cast<ssize_t>(sizeof packet) || packet.magic != kPacketMagic) continue;
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.hwnd));
@@ -60,8 +66,8 @@ void Receive(int fd) {
 
 void StartMessageSocket() {
   std::lock_guard<std::mutex> guard(g_socketLock);
-  if (!g_boundName.empty()) return;
   std::string name = window_store::SocketAddressOf(GetCurrentProcessId());
+  if (name == g_boundName) return;
   sockaddr_un address;
   socklen_t length = MakeAddress(name, &address);
   if (length == 0) return;
@@ -72,6 +78,11 @@ void StartMessageSocket() {
     ::close(fd);
     return;
   }
+  // A process normally keeps one machine root; when it changes (tests do),
+  // the old receiver is woken and ends.
+  int old = g_currentFd.exchange(fd);
+  if (old >= 0) ::shutdown(old, SHUT_RDWR);
+  if (!g_boundName.empty() && g_boundName[0] != '\0') ::unlink(g_boundName.c_str());
   g_boundName = name;
   // The receiver lives as long as the process; it only blocks in recv.
   std::thread(Receive, fd).detach();

@@ -6,7 +6,11 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "machine_root.h"
+#include "message_source.h"
 #include "recording_window.h"
 
 namespace {
@@ -259,6 +263,55 @@ TEST_F(MessageQueueTest, PaintComesAfterPostedMessagesUntilValidated) {
   EndPaint(hwnd, &ps);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   DestroyWindow(hwnd);
+}
+
+// Stands in for a display connection: bytes written to a pipe become
+// posted messages when the waiting thread dispatches the source.
+class PipeSource : public win32::MessageSource {
+ public:
+  PipeSource() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      read_ = fds[0];
+      write_ = fds[1];
+    }
+  }
+  ~PipeSource() override {
+    ::close(read_);
+    ::close(write_);
+  }
+  int PollFd() override { return read_; }
+  void Dispatch() override {
+    ++dispatches;
+    unsigned char byte;
+    while (::read(read_, &byte, 1) == 1) PostMessageW(nullptr, WM_USER + byte, 0, 0);
+  }
+  void Write(unsigned char byte) { (void)!::write(write_, &byte, 1); }
+  int dispatches = 0;
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+TEST_F(MessageQueueTest, AMessageSourceJoinsTheWait) {
+  PipeSource source;
+  win32::AddMessageSource(&source);
+  std::promise<void> waiting;
+  std::thread writer([&] {
+    waiting.get_future().wait();
+    source.Write(7);
+  });
+  waiting.set_value();
+  MSG msg;
+  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 7));
+  writer.join();
+  EXPECT_GE(source.dispatches, 1);
+  win32::RemoveMessageSource(&source);
+  int before = source.dispatches;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(source.dispatches, before);
 }
 
 }  // namespace
