@@ -1,15 +1,12 @@
 #include "shell_link_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
 #include "host_text.h"
-#include "path_map.h"
 #include "win32_error.h"
+#include "win32_files.h"
+#include "win32_kernel.h"
 
 namespace win32 {
 
@@ -42,21 +39,6 @@ std::wstring Unescape(const std::string& text) {
     plain += text[i];
   }
   return WideFromHostUtf8(plain);
-}
-
-unsigned Win32ErrorOfErrno(int err) {
-  switch (err) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    default: return ERROR_CANTWRITE;
-  }
 }
 
 }  // namespace
@@ -106,17 +88,17 @@ bool ReadShellLink(const std::wstring& windowsPath, ShellLinkData* link, unsigne
     if (error) *error = code;
     return false;
   };
-  std::string host;
-  unsigned mapError = 0;
-  if (!MapToHostPath(windowsPath, &host, &mapError)) return fail(mapError);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorOfErrno(errno));
+  HANDLE file = CreateFileW(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
   std::string text;
   char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  if (n < 0) return fail(ERROR_CANTREAD);
+  DWORD got = 0;
+  BOOL ok;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) text.append(buffer, got);
+  const DWORD readError = ok ? 0 : GetLastError();
+  CloseHandle(file);
+  if (!ok) return fail(readError);
   if (!ParseShellLink(text, link)) return fail(ERROR_INVALID_DATA);
   return true;
 }
@@ -126,24 +108,16 @@ bool WriteShellLink(const std::wstring& windowsPath, const ShellLinkData& link, 
     if (error) *error = code;
     return false;
   };
-  std::string host;
-  unsigned mapError = 0;
-  if (!MapToHostPath(windowsPath, &host, &mapError)) return fail(mapError);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(Win32ErrorOfErrno(errno));
+  HANDLE file = CreateFileW(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
   const std::string text = FormatShellLink(link);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(Win32ErrorOfErrno(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(Win32ErrorOfErrno(errno));
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  const DWORD writeError = ok ? 0 : GetLastError();
+  CloseHandle(file);
+  if (!ok) return fail(writeError);
+  if (written != text.size()) return fail(ERROR_DISK_FULL);
   return true;
 }
 

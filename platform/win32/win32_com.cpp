@@ -1,6 +1,7 @@
 #include "win32_com.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -22,6 +23,20 @@ HRESULT CopyOut(const std::wstring& value, LPWSTR out, int size) {
   value.copy(out, n);
   out[n] = L'\0';
   return S_OK;
+}
+
+// What GetPath tells of the target: found by a search, or only its name.
+void FillFindData(const std::wstring& target, WIN32_FIND_DATAW* findData) {
+  std::memset(findData, 0, sizeof *findData);
+  HANDLE search = target.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(target.c_str(), findData);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    return;
+  }
+  std::memset(findData, 0, sizeof *findData);
+  const size_t slash = target.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  name.copy(findData->cFileName, name.size() < MAX_PATH ? name.size() : MAX_PATH - 1);
 }
 
 // The shell-link object: one reference count for both interfaces.
@@ -49,7 +64,8 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
   }
 
   // IShellLinkW
-  HRESULT GetPath(LPWSTR file, int size, void*, DWORD) override {
+  HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* findData, DWORD) override {
+    if (findData) FillFindData(link_.target, findData);
     const HRESULT hr = CopyOut(link_.target, file, size);
     return SUCCEEDED(hr) && link_.target.empty() ? S_FALSE : hr;
   }

@@ -6,6 +6,7 @@
 // file it saves is our own text format, described in shell_link_file.h.
 #pragma once
 
+#include "win32_files.h"
 #include "win32_types.h"
 #include "win32_unknown.h"
 
@@ -57,10 +58,11 @@ extern const IID IID_IPersist;
 extern const IID IID_IPersistFile;
 
 // The shell link. Text getters copy at most size-1 characters and a
-// terminator; GetPath answers S_FALSE when no target is set. findData of
-// GetPath is not filled (pass NULL).
+// terminator; GetPath answers S_FALSE when no target is set, and fills
+// findData (when given) with the target's name and, when it exists, its
+// attributes, size and times.
 struct IShellLinkW : public IUnknown {
-  virtual HRESULT GetPath(LPWSTR file, int size, void* findData, DWORD flags) = 0;
+  virtual HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* findData, DWORD flags) = 0;
   virtual HRESULT GetDescription(LPWSTR name, int size) = 0;
   virtual HRESULT SetDescription(LPCWSTR name) = 0;
   virtual HRESULT GetWorkingDirectory(LPWSTR dir, int size) = 0;

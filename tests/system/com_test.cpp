@@ -108,6 +108,15 @@ TEST_F(ComTest, LinkSavedThenReadBackAndLoaded) {
   wchar_t buffer[MAX_PATH];
   ASSERT_EQ(link->GetPath(buffer, MAX_PATH, nullptr, 0), S_OK);
   EXPECT_EQ(std::wstring(buffer), read.target);
+  WIN32_FIND_DATAW found;
+  ASSERT_EQ(link->GetPath(buffer, MAX_PATH, &found, 0), S_OK);  // target missing: its name only
+  EXPECT_EQ(std::wstring(found.cFileName), L"launch.exe");
+  EXPECT_EQ(found.nFileSizeLow, 0u);
+  testsupport::WriteHostFile(win32::HostPath(read.target), "12345");
+  ASSERT_EQ(link->GetPath(buffer, MAX_PATH, &found, 0), S_OK);
+  EXPECT_EQ(std::wstring(found.cFileName), L"launch.exe");
+  EXPECT_EQ(found.nFileSizeLow, 5u);
+  EXPECT_EQ(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   ASSERT_EQ(link->GetDescription(buffer, MAX_PATH), S_OK);
   EXPECT_EQ(std::wstring(buffer), description);
   int icon = -1;
@@ -137,6 +146,14 @@ TEST_F(ComTest, SaveAndLoadFailures) {
     EXPECT_TRUE(FAILED(file->Save(c.path, TRUE)));
   }
   EXPECT_TRUE(FAILED(file->Save(nullptr, TRUE)));  // no current file
+
+  // A link file that another handle holds without sharing.
+  HANDLE held = CreateFileW(L"C:\\held.lnk", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(file->Save(L"C:\\held.lnk", TRUE), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  EXPECT_EQ(file->Save(L"C:\\held.lnk", TRUE), S_OK);
 
   EXPECT_EQ(file->Load(L"C:\\missing.lnk", STGM_READ), STG_E_FILENOTFOUND);
   testsupport::WriteHostFile(DriveC() + "/plain.lnk", "just text\n");
