@@ -11,7 +11,7 @@
 #include "JsonConfig.h"
 #include "PackageQuery.h"
 
-class MxInstallKernel : public IInstallKernel {
+class MxInstallKernel final : public IInstallKernel {
  public:
   MxInstallKernel();
 

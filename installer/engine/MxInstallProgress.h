@@ -13,7 +13,7 @@
 
 #include "IInstallProgress.h"
 
-class MxInstallProgress : public IInstallProgress {
+class MxInstallProgress final : public IInstallProgress {
  public:
   MxInstallProgress();
 

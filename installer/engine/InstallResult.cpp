@@ -1,0 +1,62 @@
+#include "InstallResult.h"
+
+#include <exception>
+#include <string>
+
+#include <json/json.h>
+
+#include "Constants.h"
+#include "StringConvert.h"
+#include "HttpClient.h"
+#include "IInstallKernel.h"
+#include "Log.h"
+#include "SystemUtils.h"
+
+void BeginInstallResult(InstallResult& record) {
+  GetMacAddress(record.macAddress);
+  record.stage = 0;
+  record.startedAt = NowSeconds();
+}
+
+void FinishInstallResult(InstallResult& record, int code) {
+  record.errorCode = code;
+  record.errorMsg = InstallResultText[code];
+  record.endedAt = NowSeconds();
+  InstallConfig config = GetInstallKernel()->GetInstallConfig();
+  StatisticsUploader uploader;
+  uploader.UploadInstallResult(config.url, record);
+}
+
+int StatisticsUploader::UploadInstallResult(const std::wstring& serviceUrl, const InstallResult& record) {
+  WriteLog("start to upload install result.");
+  std::string url = WideToUtf8(serviceUrl) + "/pc/statistic/uploadInstallFigure";
+  std::string headers = "Content-Type:application/x-www-form-urlencoded";
+  std::string body = "macAddress=" + WideToAnsi(record.macAddress) +
+                     "&stage=" + std::to_string(record.stage) +
+                     "&errorCode=" + std::to_string(record.errorCode) +
+                     "&errorMsg=" + WideToAnsi(record.errorMsg) +
+                     "&startedAt=" + std::to_string(record.startedAt) +
+                     "&endedAt=" + std::to_string(record.endedAt);
+  std::string reply;
+  if (HttpPost(url, headers, body, reply) == 0) {
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(reply, root)) {
+      WriteLog("data parse error during upload install result: %d .", -1);
+    } else {
+      // An "errCode" that is not an integer counts as a reply error.
+      int errCode = 0;
+      try {
+        errCode = root.isObject() ? root["errCode"].asInt() : 0;
+        if (!root.isObject() && !root.isNull())
+          errCode = -1;
+      } catch (const std::exception&) {
+        errCode = -1;
+      }
+      if (errCode != 0)
+        WriteLog("upload install result error: %d .", errCode);
+    }
+  }
+  WriteLog("finish to upload install result.");
+  return 0;
+}

@@ -1,0 +1,174 @@
+#include "MxInstallThreadWorker.h"
+
+#include <list>
+
+#include <boost/bind/bind.hpp>
+#include <boost/function.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "StringConvert.h"
+#include "FileHelpers.h"
+#include "HttpClient.h"
+#include "IInstallKernel.h"
+#include "Log.h"
+#include "MxInstallProgress.h"
+#include "SevenZipExtractor.h"
+#include "SevenZipLoader.h"
+#include "ThreadUIControlHolder.h"
+#include <windows.h>
+
+namespace {
+
+// Cleared by the first progress call that starts the download phase; one
+// package download per process. Touched by the download thread only.
+bool firstDownloadProgress = true;
+
+// Starts fn on a detached thread.
+void StartDetached(const boost::function<void()>& fn) {
+  boost::thread worker(fn);
+  worker.detach();
+}
+
+// The first occurrence of from in text replaced by to.
+std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
+  std::wstring::size_type at = text.find(from);
+  if (at == std::wstring::npos)
+    return text;
+  std::wstring result = text;
+  result.replace(at, from.size(), to);
+  return result;
+}
+
+}  // namespace
+
+void OnDownloadProgress(double totalBytes, double doneBytes) {
+  if (totalBytes == 0 || doneBytes == 0)
+    return;
+  MxInstallProgress* progress = GetInstallProgress();
+  if (firstDownloadProgress) {
+    progress->StartPhase(ProgressTextDownload, 0, 0.5, totalBytes);
+    progress->SetTotalBytes(totalBytes);
+    firstDownloadProgress = false;
+    return;
+  }
+  progress->SetDone(doneBytes);
+  progress->SetDoneBytes(doneBytes);
+}
+
+// ---- download ----
+
+MxPackageDownloadWorker::MxPackageDownloadWorker(const std::string& packageUrl,
+                                                 const std::string& targetFile)
+    : url(packageUrl), file(targetFile) {}
+
+void MxPackageDownloadWorker::Run() {
+  StartDetached(boost::bind(&MxPackageDownloadWorker::DownloadProc, this));
+}
+
+void MxPackageDownloadWorker::DownloadProc() {
+  std::wstring dir = GetParentDir(AnsiToWide(file));
+  if (url.empty() || !DirectoryExists(dir)) {
+    std::string ansiDir = WideToAnsi(dir);
+    SignalWorkerDone(InstallObjectMissing);
+    WriteLog("download directory is not exists in download worker: %s .", ansiDir.c_str());
+    return;
+  }
+  // Whether the file is complete is decided by the waiting step's MD5
+  // comparison, which also accepts a resumed transfer.
+  DownloadFile(url, file, OnDownloadProgress);
+  GetInstallProgress()->SetDownloadFinished();
+  SignalWorkerDone(0);
+}
+
+// ---- extraction ----
+
+MxPackageUnzipWorker::MxPackageUnzipWorker(const std::string& package, const std::string& target)
+    : packagePath(package), targetDir(target) {}
+
+void MxPackageUnzipWorker::Run() {
+  StartDetached(boost::bind(&MxPackageUnzipWorker::UnzipProc, this));
+}
+
+void MxPackageUnzipWorker::UnzipProc() {
+  std::wstring package = AnsiToWide(packagePath);
+  if (!FileExists(package)) {
+    WriteLog("download package is not exists: %s .", packagePath.c_str());
+    SignalWorkerDone(InstallObjectMissing);
+    return;
+  }
+  std::wstring target = AnsiToWide(targetDir);
+  if (!DirectoryExists(target)) {
+    WriteLog("extract directory is not exists: %s .", targetDir.c_str());
+    SignalWorkerDone(InstallObjectMissing);
+    return;
+  }
+  try {
+    std::wstring extractDir = GetParentDir(package) + GetFileStem(package) + L"\\";
+    if (!DirectoryExists(extractDir))
+      CreateDirectories(extractDir);
+    ExtractPackage(extractDir);
+    std::wstring::size_type at;
+    while ((at = target.find(L'/')) != std::wstring::npos)
+      target[at] = L'\\';
+    MoveExtractedFiles(extractDir, target);
+  } catch (...) {
+    WriteLog("SevenZip Extract Error");
+    SignalWorkerDone(InstallUnzipFailed);
+    return;
+  }
+  SignalWorkerDone(0);
+}
+
+void MxPackageUnzipWorker::ExtractPackage(const std::wstring& extractDir) {
+  SevenZip::SevenZipLoader loader;  // frees the library when it goes away
+  loader.LoadDll(L"7z.dll");
+  SevenZip::SevenZipExtractor extractor(loader, AnsiToWide(packagePath), SevenZip::FormatSevenZip);
+  extractor.ExtractArchive(extractDir, this);
+}
+
+void MxPackageUnzipWorker::OnExtractProgress(bool start, uint64_t value) {
+  MxInstallProgress* progress = GetInstallProgress();
+  if (start)
+    progress->StartPhase(ProgressTextUnzip, 0.5, 0.45, static_cast<double>(value));
+  else
+    progress->SetDone(static_cast<double>(value));
+}
+
+void MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
+  std::vector<std::wstring> dirs = ListDirectories(sourceDir);
+  for (const std::wstring& dir : dirs) {
+    std::wstring target = ReplaceFirst(dir, sourceDir, targetDir);
+    if (!DirectoryExists(target))
+      CreateDirectories(target);
+  }
+  std::vector<std::wstring> files;
+  ListFiles(sourceDir, files, L"*.*");
+  for (const std::wstring& file : files) {
+    // Replace what an earlier install left: the package's copy is the new one.
+    MoveFileExW(file.c_str(), ReplaceFirst(file, sourceDir, targetDir).c_str(),
+                MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+  }
+}
+
+// ---- deletion of a directory tree ----
+
+MxInstallDeleteDirsWorker::MxInstallDeleteDirsWorker(const std::wstring& directory) : dir(directory) {}
+
+void MxInstallDeleteDirsWorker::Run() {
+  StartDetached(boost::bind(&MxInstallDeleteDirsWorker::DeleteDirsProc, this));
+}
+
+void MxInstallDeleteDirsWorker::DeleteDirsProc() {
+  if (!DirectoryExists(dir)) {
+    SignalWorkerDone(InstallObjectMissing);
+    return;
+  }
+  std::vector<std::wstring> files;
+  ListFiles(dir, files, L"*.*");
+  for (const std::wstring& file : files)
+    DeleteFileW(file.c_str());
+  std::vector<std::wstring> dirs = ListDirectories(dir);
+  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+    RemoveDirectoryW(it->c_str());
+  SignalWorkerDone(0);
+}

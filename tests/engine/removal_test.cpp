@@ -1,0 +1,141 @@
+// Moving the extracted files into place, and removing an earlier
+// installation as its record lists it (run here without a thread-UI
+// control: the steps then block until their worker is done).
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "Log.h"
+#include "MxInstallThreadWorker.h"
+#include "PreviousInstallRemover.h"
+#include "ThreadUIControlHolder.h"
+#include "machine_root.h"
+#include "test_files.h"
+#include <windows.h>
+
+namespace {
+
+using enginetest::HostFileExists;
+using enginetest::Lines;
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
+
+const wchar_t* const UninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37}";
+
+class RemovalTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    SetLogFile("C:\\removal-test.log");
+    DriveC();
+  }
+  std::vector<std::string> LogMessages() {
+    std::vector<std::string> messages;
+    for (const std::string& line : Lines(ReadHostFile(DriveC() + "/removal-test.log")))
+      messages.push_back(line.substr(line.find("    ") + 4));
+    return messages;
+  }
+  void CreateUninstallEntry() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const wchar_t location[] = L"C:\\old\\";
+    RegSetValueExW(key, L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location), sizeof location);
+    HKEY sub = nullptr;
+    RegCreateKeyExW(key, L"Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+    RegCloseKey(sub);
+    RegCloseKey(key);
+  }
+  bool UninstallEntryExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
+    RegCloseKey(key);
+    return true;
+  }
+};
+
+TEST_F(RemovalTest, MovedFilesReplaceTheInstalledOnes) {
+  std::string source = DriveC() + "/work/pkg";
+  std::string target = DriveC() + "/app";
+  WriteHostFile(source + "/ravlo.exe", "new main");
+  WriteHostFile(source + "/a/b/c/deep.txt", "deep");
+  WriteHostFile(source + "/说明.txt", "new notes");
+  ::mkdir((source + "/empty").c_str(), 0755);
+  WriteHostFile(target + "/ravlo.exe", "old main");
+  WriteHostFile(target + "/说明.txt", "old notes");
+  WriteHostFile(target + "/kept.txt", "not in the package");
+
+  MxPackageUnzipWorker::MoveExtractedFiles(L"C:\\work\\pkg\\", L"C:\\app\\");
+
+  EXPECT_EQ(ReadHostFile(target + "/ravlo.exe"), "new main");
+  EXPECT_EQ(ReadHostFile(target + "/说明.txt"), "new notes");
+  EXPECT_EQ(ReadHostFile(target + "/a/b/c/deep.txt"), "deep");
+  EXPECT_EQ(ReadHostFile(target + "/kept.txt"), "not in the package");
+  EXPECT_TRUE(HostFileExists(target + "/empty"));
+  EXPECT_FALSE(HostFileExists(source + "/ravlo.exe"));
+  EXPECT_FALSE(HostFileExists(source + "/说明.txt"));
+}
+
+TEST_F(RemovalTest, WithoutRecordNothingIsRemoved) {
+  CreateUninstallEntry();
+  WriteHostFile(DriveC() + "/old/ravlo.exe", "old");
+  PreviousInstallRemover remover(L"C:\\old\\", L"C:\\work\\RavloInstall.dat");
+  EXPECT_EQ(remover.RemovePreviousInstall(), 1);
+  EXPECT_TRUE(UninstallEntryExists());
+  EXPECT_TRUE(HostFileExists(DriveC() + "/old/ravlo.exe"));
+}
+
+TEST_F(RemovalTest, UndoesWhatTheRecordLists) {
+  CreateUninstallEntry();
+  enginetest::CopyHostFile(enginetest::StandinPath("unins.exe"), DriveC() + "/old/tool/cleanup.exe");
+  enginetest::CopyHostFile(enginetest::StandinPath("unins.exe"), DriveC() + "/keep/setup.exe");
+  WriteHostFile(DriveC() + "/old/a/b/c/deep.txt", "deep");
+  WriteHostFile(DriveC() + "/Users/Public/Desktop/App.lnk", "link");
+  WriteHostFile(DriveC() + "/work/RavloInstall.dat",
+                "[A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37]\n"
+                "setup.exe=EXECUTE\n"                           // no parameter part
+                "a;b;c=EXECUTE\n"                               // three parts
+                "missing.exe;/x=EXECUTE\n"                      // no such program
+                "../keep/setup.exe;=execute\n"                  // lower case, empty parameters
+                "C:\\Users\\Public\\Desktop\\App.lnk=LNK\n"
+                "C:\\Users\\Public\\Desktop\\Gone.lnk=LNK\n"
+                "[other]\n"
+                "tool/cleanup.exe;/never=EXECUTE\n");
+  PreviousInstallRemover remover(L"C:\\old\\", L"C:\\work\\RavloInstall.dat");
+  EXPECT_EQ(remover.RemovePreviousInstall(), 0);
+
+  EXPECT_TRUE(enginetest::WaitForFile(DriveC() + "/keep/setup.exe.starts", 20000));
+  Json::Value started;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(ReadHostFile(DriveC() + "/keep/setup.exe.starts"), started));
+  EXPECT_EQ(started["args"].size(), 0u);
+  EXPECT_EQ(started["cwdWindows"].asString(), "C:\\keep");
+
+  EXPECT_FALSE(HostFileExists(DriveC() + "/Users/Public/Desktop/App.lnk"));
+  EXPECT_FALSE(UninstallEntryExists());
+  EXPECT_FALSE(HostFileExists(DriveC() + "/old"));
+  EXPECT_FALSE(HostFileExists(DriveC() + "/work/RavloInstall.dat"));
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"start to run external execute.",
+                                                     "wrong param in run external execute .",
+                                                     "wrong param in run external execute .",
+                                                     "run external execute complete."}));
+}
+
+TEST_F(RemovalTest, InstallDirectoryAlreadyGone) {
+  CreateUninstallEntry();
+  WriteHostFile(DriveC() + "/work/RavloInstall.dat", "[A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37]\n");
+  PreviousInstallRemover remover(L"C:\\old\\", L"C:\\work\\RavloInstall.dat");
+  EXPECT_EQ(remover.RemovePreviousInstall(), 0);
+  EXPECT_EQ(GetThreadUIControlHolder()->result.load(), 8) << "the deletion worker found nothing";
+  EXPECT_FALSE(UninstallEntryExists());
+  EXPECT_FALSE(HostFileExists(DriveC() + "/work/RavloInstall.dat"));
+}
+
+}  // namespace
