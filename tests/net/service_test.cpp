@@ -6,7 +6,11 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <cerrno>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +63,36 @@ TEST_F(Service, StopsWhileAConnectionIsHeld) {
   int status = service.Stop();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Service, StopsWhenTheProcessThatStartedItDies) {
+  int pids[2];
+  ASSERT_EQ(::pipe(pids), 0);
+  pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    // Starts a service and dies holding it, without stopping it.
+    ::close(pids[0]);
+    auto* service = new testsupport::ServiceProcess(Root() + "/service");
+    pid_t pid = service->Pid();
+    ssize_t written = ::write(pids[1], &pid, sizeof(pid));
+    ::_exit(written == sizeof(pid) ? 0 : 1);
+  }
+  ::close(pids[1]);
+  pid_t service = -1;
+  ASSERT_EQ(::read(pids[0], &service, sizeof(service)), static_cast<ssize_t>(sizeof(service)));
+  ::close(pids[0]);
+  ::waitpid(starter, nullptr, 0);
+  ASSERT_GT(service, 0);
+
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, service, 0));
+  if (pidfd < 0) {
+    EXPECT_EQ(errno, ESRCH);  // gone and reaped already
+    return;
+  }
+  pollfd fd = {pidfd, POLLIN, 0};
+  EXPECT_EQ(::poll(&fd, 1, 10000), 1) << "service still running";
+  ::close(pidfd);
 }
 
 }  // namespace

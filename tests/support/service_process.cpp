@@ -58,22 +58,34 @@ ServiceProcess::ServiceProcess(const std::string& dir, bool tls) : dir_(dir), tl
   std::filesystem::create_directories(dir_);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return;
+  // The service watches the read end of `life`: when this process ends, for
+  // whatever reason, the write end closes and the service stops.
+  int life[2];
+  if (::pipe2(life, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return;
+  }
+  lifeline_ = life[1];
 
   std::string program = std::string(RAVLO_BUILD_DIR) + "/bin/service";
   std::string record = RecordPath();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--dir"),
                              const_cast<char*>(dir_.c_str()), const_cast<char*>("--record"),
-                             const_cast<char*>(record.c_str())};
+                             const_cast<char*>(record.c_str()), const_cast<char*>("--watch-fd"),
+                             const_cast<char*>("3")};
   if (tls_) argv.push_back(const_cast<char*>("--tls"));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, life[0], 3);
   pid_t pid = -1;
   int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  ::close(life[0]);
   if (failed != 0) {
     ::close(out[0]);
     ADD_FAILURE() << "cannot start " << program;
@@ -91,7 +103,10 @@ ServiceProcess::ServiceProcess(const std::string& dir, bool tls) : dir_(dir), tl
   if (port_ <= 0) ADD_FAILURE() << "service did not report a port";
 }
 
-ServiceProcess::~ServiceProcess() { Stop(); }
+ServiceProcess::~ServiceProcess() {
+  Stop();
+  if (lifeline_ >= 0) ::close(lifeline_);
+}
 
 int ServiceProcess::Stop() {
   if (pid_ <= 0) return -1;

@@ -30,6 +30,7 @@ class ServiceProcess {
 
   bool Started() const { return port_ > 0; }
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // "http://127.0.0.1:PORT" ("https" with tls).
   std::string BaseUrl() const;
   // Address of the package query, for "updateurl".
@@ -55,6 +56,7 @@ class ServiceProcess {
   bool tls_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
+  int lifeline_ = -1;  // write end of the pipe the service watches
 };
 
 // The same fixed pattern WritePackageFile writes: byte i is (i * 7 + i / 251) & 0xff.

@@ -1,10 +1,13 @@
 // service: the product's web service, reduced to what the installer and the
 // updater call, for tests and the demo.
 //
-//   service --dir DIR [--record FILE] [--tls]
+//   service --dir DIR [--record FILE] [--tls] [--watch-fd N]
 //
 // It listens on a loopback port that it picks and prints that port alone on
-// the first line of standard output. SIGTERM (or SIGINT) stops it cleanly.
+// the first line of standard output. SIGTERM (or SIGINT) stops it cleanly;
+// with --watch-fd it also stops when descriptor N reaches its end (the read
+// end of a pipe whose writer is the starting process: the service never
+// outlives a test that dies).
 //
 // DIR is the catalogue folder:
 //   catalogue.json  the packages it knows, re-read for every query:
@@ -62,11 +65,14 @@
 #include "self_signed.h"
 #include "service_state.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,8 +81,23 @@
 namespace {
 
 int Usage() {
-  fprintf(stderr, "usage: service --dir DIR [--record FILE] [--tls]\n");
+  fprintf(stderr, "usage: service --dir DIR [--record FILE] [--tls] [--watch-fd N]\n");
   return 2;
+}
+
+// Stops the service once `fd` reaches its end (or fails).
+void WatchDescriptor(int fd) {
+  for (;;) {
+    pollfd watched = {fd, POLLIN, 0};
+    int ready = ::poll(&watched, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && (watched.revents & POLLIN) && !(watched.revents & POLLHUP)) {
+      char byte;
+      if (::read(fd, &byte, 1) > 0) continue;
+    }
+    break;
+  }
+  kill(getpid(), SIGTERM);
 }
 
 }  // namespace
@@ -84,6 +105,7 @@ int Usage() {
 int main(int argc, char** argv) {
   service::ServiceState& state = service::State();
   bool tls = false;
+  int watchFd = -1;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -92,6 +114,8 @@ int main(int argc, char** argv) {
       state.recordPath = argv[++i];
     } else if (arg == "--tls") {
       tls = true;
+    } else if (arg == "--watch-fd" && i + 1 < argc) {
+      watchFd = std::atoi(argv[++i]);
     } else {
       return Usage();
     }
@@ -142,6 +166,7 @@ int main(int argc, char** argv) {
     state.stopping = true;
     server->stop();
   });
+  if (watchFd >= 0) std::thread(WatchDescriptor, watchFd).detach();
   server->listen_after_bind();
   if (!state.stopping) kill(getpid(), SIGTERM);  // wake the stopper
   stopper.join();
