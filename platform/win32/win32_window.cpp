@@ -90,6 +90,8 @@ void SendNcDestroyAndRemove(HWND hwnd) {
   for (HWND child : children) SendNcDestroyAndRemove(child);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
 
+  std::shared_ptr<win32::MessageQueue> queue;
+  bool child;
   {
     std::lock_guard<std::mutex> guard(win32::WindowsLock());
     Window* w = win32::FindWindowLocked(hwnd);
@@ -100,16 +102,16 @@ void SendNcDestroyAndRemove(HWND hwnd) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
       }
     }
-    auto queue = w->queue;
-    bool child = w->IsChild();
+    queue = w->queue;
+    child = w->IsChild();
     win32::RemoveWindowLocked(hwnd);
-    if (queue->focus == hwnd) queue->focus = nullptr;
-    if (queue->capture == hwnd) queue->capture = nullptr;
-    if (queue->active == hwnd) queue->active = nullptr;
-    DropWindowPosted(*queue, hwnd);
-    if (child) return;
   }
-  win32::UnpublishWindow(hwnd);
+  // The queue's lock is taken before the windows' lock elsewhere, never after.
+  if (queue->focus == hwnd) queue->focus = nullptr;
+  if (queue->capture == hwnd) queue->capture = nullptr;
+  if (queue->active == hwnd) queue->active = nullptr;
+  DropWindowPosted(*queue, hwnd);
+  if (!child) win32::UnpublishWindow(hwnd);
 }
 
 void CopyText(const std::wstring& text, LPWSTR buffer, int maxCount, int* copied) {

@@ -2,7 +2,8 @@
 // win32_window.h. Internal to the Win32 layer.
 //
 // One lock guards the table and every window's fields; it is never held
-// while a window procedure runs.
+// while a window procedure runs. A queue's lock may be held when this one
+// is taken, never the other way round.
 #pragma once
 
 #include <map>
