@@ -1,0 +1,183 @@
+#include "engine_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int HostTimeoutMs = 90000;
+
+// Runs a host program, collecting its standard output; -1 on a time-out
+// (the program is killed then).
+int RunProgram(const std::vector<std::string>& args, std::string* output, int timeoutMs) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& arg : copy)
+    argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
+    ::close(pipeFds[0]);
+    return -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  char buffer[4096];
+  for (;;) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    struct pollfd pfd = {pipeFds[0], POLLIN, 0};
+    if (::poll(&pfd, 1, left) <= 0)
+      continue;
+    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    output->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  if (timedOut)
+    ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return timedOut ? -1 : status;
+}
+
+std::string JsonText(const std::string& text) {
+  Json::Value value(text);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+std::string EngineTest::DriveD() const {
+  std::string path = Root() + "/drive_d";
+  fs::create_directories(path);
+  return path;
+}
+
+void EngineTest::SetUp() {
+  MachineRootTest::SetUp();
+  service_.reset(new testsupport::ServiceProcess(Root() + "/service"));
+  ASSERT_TRUE(service_->Started());
+
+  std::string setup = SetupDir();
+  CopyHostFile(std::string(RAVLO_BUILD_DIR) + "/tests/engine_host", setup + "/engine_host");
+  CopyHostFile(std::string(RAVLO_DIST_DIR) + "/7z.dll", setup + "/7z.dll");
+  CopyHostFile(StandinPath("launch.exe"), setup + "/launch.exe");
+  CopyHostFile(StandinPath("unins.exe"), setup + "/unins.exe");
+  // The updater itself is not what these tests look at: a stand-in takes its place.
+  CopyHostFile(StandinPath("launch.exe"), setup + "/update.exe");
+  testsupport::WriteHostFile(setup + "/channel.json", "{\"channel\": \"pcclient\"}\n");
+  testsupport::WriteHostFile(setup + "/skin/skin.zip", "skin archive of the installer");
+  testsupport::WriteHostFile(setup + "/update.json",
+                             "{\"updateurl\": " + JsonText(service_->QueryUrl()) +
+                                 ", \"updateupdate\": {\"packagename\": \"update\", \"version\": \"1\"},"
+                                 " \"updateravlo\": {\"packagename\": \"ravlo\", \"version\": \"1\"},"
+                                 " \"updateravlodelta\": {\"packagename\": \"ravlodelta\", \"version\": \"1\"}}\n");
+  WriteInstallJson("[]", "[]");
+}
+
+void EngineTest::TearDown() {
+  if (service_)
+    service_->Stop();
+  service_.reset();
+  MachineRootTest::TearDown();
+}
+
+void EngineTest::WriteInstallJson(const std::string& executes, const std::string& shortcuts,
+                                  const std::string& version) const {
+  testsupport::WriteHostFile(SetupDir() + "/install.json",
+                             "{\"defaultpath\": \"C:/Program Files (x86)/\", \"version\": " + JsonText(version) +
+                                 ", \"mainapp\": \"ravlo.exe\", \"officialurl\": \"https://www.vantorix.example/\","
+                                 " \"url\": " + JsonText(service_->BaseUrl()) +
+                                 ", \"shortcut\": " + shortcuts + ", \"execute\": " + executes + "}\n");
+}
+
+void EngineTest::MakePackage(const std::string& name, const std::map<std::string, std::string>& files,
+                             const std::string& extraCatalogue) {
+  std::string content = Root() + "/package-" + name;
+  fs::remove_all(content);
+  for (const auto& file : files) {
+    std::string path = content + "/" + file.first;
+    if (file.second == "@standin")
+      CopyHostFile(StandinPath("launch.exe"), path);
+    else
+      testsupport::WriteHostFile(path, file.second);
+  }
+  std::string archive = Service().Dir() + "/" + name;
+  fs::remove(archive);
+  std::string output;
+  int status = RunProgram({"/usr/bin/7zz", "a", "-t7z", "-mx=1", archive, content + "/."}, &output, 60000);
+  ASSERT_EQ(status, 0) << output;
+  Service().WriteCatalogue("{\"packages\": {\"ravlo\": {\"versionCode\": 2, \"versionName\": \"1.0.7\", "
+                           "\"file\": " + JsonText(name) + extraCatalogue + "}}}");
+}
+
+void EngineTest::ServeRawPackage(const std::string& name, const std::string& bytes,
+                                 const std::string& extraCatalogue) {
+  testsupport::WriteHostFile(Service().Dir() + "/" + name, bytes);
+  Service().WriteCatalogue("{\"packages\": {\"ravlo\": {\"versionCode\": 2, \"versionName\": \"1.0.7\", "
+                           "\"file\": " + JsonText(name) + extraCatalogue + "}}}");
+}
+
+Json::Value EngineTest::RunHost(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {SetupDir() + "/engine_host"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string output;
+  int status = RunProgram(argv, &output, HostTimeoutMs);
+  EXPECT_EQ(status, 0) << output;
+  Json::Value reply;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(output, reply)) << output;
+  return reply;
+}
+
+std::string EngineTest::ReadLogs() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(WorkDir(), error)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("Install", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+      names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names)
+    text += testsupport::ReadHostFile(name);
+  return text;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,123 @@
+// The environment check before an install, each answer with its log lines,
+// from a fresh machine's settings and a running main program.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using enginetest::Lines;
+
+struct CheckCase {
+  const char* name;
+  const char* machineJson;
+  const char* installPath;  // empty: the configured one
+  int result;
+  std::vector<std::string> logLines;  // in this order
+};
+
+class EnvironmentCheckTest : public enginetest::EngineTest, public ::testing::WithParamInterface<CheckCase> {
+ protected:
+  void TearDown() override {
+    if (running_ > 0) {
+      ::kill(running_, SIGKILL);
+      ::waitpid(running_, nullptr, 0);
+    }
+    EngineTest::TearDown();
+  }
+
+  // Starts the stand-in main program from the install directory; returns
+  // once it runs.
+  void StartMainProgram() {
+    std::string program = InstallDir() + "/ravlo.exe";
+    enginetest::CopyHostFile(enginetest::StandinPath("ravlo.exe"), program);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    char* argv[] = {&program[0], const_cast<char*>("--stay"), nullptr};
+    ASSERT_EQ(posix_spawn(&running_, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char ready[16] = {};
+    EXPECT_GT(::read(fds[0], ready, sizeof ready - 1), 0);  // "staying"
+    ::close(fds[0]);
+  }
+
+  pid_t running_ = -1;
+};
+
+TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
+  const CheckCase& c = GetParam();
+  std::string name = c.name;
+  // The service announces 5000 bytes, whatever the file holds.
+  MakePackage("main_1.0.7.7z", {{"ravlo.exe", "main program"}}, ", \"size\": 5000");
+  WriteMachineJson(c.machineJson);
+  if (name == "main program running")
+    StartMainProgram();
+  if (name == "main program present but not running")
+    enginetest::CopyHostFile(enginetest::StandinPath("ravlo.exe"), InstallDir() + "/ravlo.exe");
+  if (name == "install drive short")
+    DriveD();
+
+  std::vector<std::string> args = {"check"};
+  if (*c.installPath) {
+    args.push_back("--install-path");
+    args.push_back(c.installPath);
+  }
+  Json::Value reply = RunHost(args);
+  ASSERT_TRUE(reply["init"].asBool());
+  EXPECT_EQ(reply["check"].asInt(), c.result);
+
+  std::vector<std::string> messages;
+  for (const std::string& line : Lines(ReadLogs())) {
+    std::string::size_type at = line.find("    ");
+    std::string message = at == std::string::npos ? line : line.substr(at + 4);
+    if (message.find("errorCode") == std::string::npos)  // a failed size query is not the check's
+      messages.push_back(message);
+  }
+  EXPECT_EQ(messages, c.logLines);
+}
+
+const std::string RunningPath = "C:\\Program Files (x86)\\ravlo\\ravlo.exe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EnvironmentCheckTest,
+    ::testing::Values(
+        CheckCase{"ready", R"({"network": true, "diskFree": {"C": 1073741824}})", "", 0, {}},
+        CheckCase{"main program present but not running", R"({"network": true, "diskFree": {"C": 1073741824}})",
+                  "", 0, {}},
+        CheckCase{"no network", R"({"network": false, "diskFree": {"C": 100}})", "", 1, {"network is not ok ."}},
+        CheckCase{"system drive short", R"({"network": true, "diskFree": {"C": 100}})", "", 2,
+                  {"system disk does not have enough space : 100 ", "disk space is not enough ."}},
+        CheckCase{"install drive short", R"({"network": true, "diskFree": {"C": 1073741824, "D": 4000}})",
+                  "D:\\ravlo\\", 2,
+                  {"install disk does not have enough space : 4000", "disk space is not enough ."}},
+        CheckCase{"main program running", R"({"network": true, "diskFree": {"C": 1073741824}})", "", 3,
+                  {"main program is running : " + RunningPath, "main program is in running now ."}},
+        CheckCase{"install path on a missing drive", R"({"network": false})", "Q:\\ravlo\\", 4,
+                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC Q:\\ravlo\\ \xA1\xA3",  // from creating it
+                   "install path is not valid : Q:\\ravlo\\ ", "install path is invalid ."}}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
+
+}  // namespace

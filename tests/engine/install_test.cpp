@@ -1,0 +1,472 @@
+// The engine installing for real: the engine host runs Init and Install on
+// its UI thread with the real thread-UI control, against the demo web service
+// on loopback, with 7z packages made by 7zz, in a fresh machine.
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "Md5.h"
+#include "engine_fixture.h"
+#include "shell_link_file.h"
+#include <windows.h>
+
+namespace {
+
+using enginetest::HostFileExists;
+using enginetest::Lines;
+using enginetest::WaitForFile;
+using testsupport::ReadHostFile;
+
+const char* const Guid = "A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37";
+const wchar_t* const UninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37}";
+
+// Random-looking bytes that 7-Zip cannot shrink, so the download has a size.
+std::string Bytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bytes[i] = static_cast<char>(x & 0xff);
+  }
+  return bytes;
+}
+
+// The values of the product's Uninstall entry; empty when the key is missing.
+std::map<std::wstring, std::wstring> UninstallValues() {
+  std::map<std::wstring, std::wstring> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    BYTE data[4096];
+    DWORD dataSize = sizeof data;
+    DWORD type = 0;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    std::wstring text(reinterpret_cast<const wchar_t*>(data), dataSize / sizeof(wchar_t));
+    EXPECT_EQ(text.back(), L'\0') << "written with its terminating NUL";
+    values[name] = text.c_str();
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+win32::ShellLinkData ReadLink(const std::string& hostPath) {
+  win32::ShellLinkData link;
+  EXPECT_TRUE(win32::ParseShellLink(ReadHostFile(hostPath), &link)) << hostPath;
+  return link;
+}
+
+Json::Value StartRecord(const std::string& hostPath) {
+  EXPECT_TRUE(WaitForFile(hostPath, 20000)) << hostPath;
+  Json::Value record;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(ReadHostFile(hostPath), record)) << hostPath;
+  return record;
+}
+
+// Lines of the log without their time stamps.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> messages;
+  for (const std::string& line : Lines(log)) {
+    std::string::size_type at = line.find("    ");
+    messages.push_back(at == std::string::npos ? line : line.substr(at + 4));
+  }
+  return messages;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Fails unless `expected` appear in this order (others may lie between).
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+  auto at = lines.begin();
+  for (const std::string& line : expected) {
+    at = std::find(at, lines.end(), line);
+    ASSERT_NE(at, lines.end()) << "missing or out of order: " << line;
+  }
+}
+
+// The fields of a recorded form, in the order sent (name, value).
+std::vector<std::pair<std::string, std::string>> FormFields(const Json::Value& request) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string body = request["body"].asString();
+  std::string::size_type from = 0;
+  for (;;) {
+    std::string::size_type amp = body.find('&', from);
+    std::string field = body.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+    std::string::size_type equals = field.find('=');
+    fields.emplace_back(field.substr(0, equals), equals == std::string::npos ? "" : field.substr(equals + 1));
+    if (amp == std::string::npos)
+      return fields;
+    from = amp + 1;
+  }
+}
+
+std::vector<std::string> FormFieldNames(const Json::Value& request) {
+  std::vector<std::string> names;
+  for (const auto& field : FormFields(request))
+    names.push_back(field.first);
+  return names;
+}
+
+std::string FormField(const Json::Value& request, const std::string& name) {
+  for (const auto& field : FormFields(request))
+    if (field.first == name)
+      return field.second;
+  return "<missing>";
+}
+
+std::string Header(const Json::Value& request, const std::string& name) {
+  for (const Json::Value& header : request["headers"])
+    if (strcasecmp(header[0].asCString(), name.c_str()) == 0)
+      return header[1].asString();
+  return "<missing>";
+}
+
+std::string FileMd5(const std::string& hostPath) {
+  std::string bytes = ReadHostFile(hostPath);
+  char text[Md5HexSize] = "";
+  Md5HexString(bytes.data(), static_cast<uint32_t>(bytes.size()), text);
+  return text;
+}
+
+class InstallTest : public enginetest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteMachineJson(R"({"network": true, "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}]})");
+  }
+
+  // The package of these tests: a main program, its icon, a program run at
+  // install time and a file with a Chinese name, about 1 MB in all.
+  std::map<std::string, std::string> PackageFiles(const std::string& version) {
+    return {{"ravlo.exe", "main program " + version},
+            {"icon.ico", "icon"},
+            {"resources/cplus-module/update.json", "{\"version\": \"" + version + "\"}"},
+            {"tools/setup.exe", "@standin"},
+            {"doc/说明.txt", "说明 " + version},
+            {"data/blob.bin", Bytes(1 << 20, 7)}};
+  }
+
+  void UseStandardConfig(const std::string& version, const std::string& desktopName) {
+    WriteInstallJson(
+        R"([{"id": "setup", "location": "tools/setup.exe", "param": "--first \"a b\"", "stage": 1},
+            {"id": "cleanup", "location": "../ravlo-tools/cleanup.exe", "param": "/uninstall", "stage": 2}])",
+        R"([{"id": "desktop", "location": "%DESKTOP%", "icon": "icon.ico", "name": ")" + desktopName +
+            R"("},
+            {"id": "startupmenu", "location": "%STARTUPMENU%Vantorix/", "icon": "icon.ico", "name": "Vantorix"}])",
+        version);
+  }
+};
+
+TEST_F(InstallTest, FirstInstall) {
+  UseStandardConfig("1.0.7", "Vantorix");
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  // Pieces of 64 KB, so that the progress can be seen moving.
+  Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 2}})");
+
+  Json::Value reply = RunHost({"install"});
+  ASSERT_EQ(reply["install"].asInt(), 0) << reply;
+  EXPECT_TRUE(reply["downloadFinished"].asBool());
+  EXPECT_EQ(reply["finalPercent"].asInt(), 100);
+  EXPECT_GT(reply["uiTicks"].asInt(), 0) << "the nested loop ran the window's timer";
+
+  // Progress: 0..50 while downloading, 50..95 while extracting, then 100.
+  std::vector<int> percents;
+  for (const Json::Value& p : reply["percents"])
+    percents.push_back(p.asInt());
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << reply["percents"];
+  EXPECT_EQ(percents.back(), 100) << "the reading after Install returned";
+  EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 50; }))
+      << reply["percents"];
+  EXPECT_TRUE(std::none_of(percents.begin(), percents.end(), [](int p) { return p > 95 && p < 100; }));
+  for (const Json::Value& p : reply["afterDownload"])
+    EXPECT_TRUE(p.asInt() == 100 || (p.asInt() >= 50 && p.asInt() <= 95)) << reply["afterDownload"];
+
+  // The signed query and the download.
+  std::vector<Json::Value> queries = Service().Requests("query");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_TRUE(queries[0]["tokenValid"].asBool());
+  EXPECT_EQ(queries[0]["params"]["packageName"].asString(), "ravlo");
+  EXPECT_EQ(queries[0]["params"]["versionCode"].asString(), "1");
+  EXPECT_EQ(queries[0]["params"]["channel"].asString(), "portal");
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+
+  // The package's files in the install directory.
+  std::map<std::string, std::string> files = PackageFiles("1.0.7");
+  for (const auto& file : files) {
+    std::string path = InstallDir() + "/" + file.first;
+    ASSERT_TRUE(HostFileExists(path)) << file.first;
+    if (file.second != "@standin") {
+      EXPECT_EQ(ReadHostFile(path), file.second) << file.first;
+    }
+  }
+
+  // The stage-1 program ran from its own directory with its parameters; the
+  // stage-2 program is only recorded.
+  Json::Value started = StartRecord(InstallDir() + "/tools/setup.exe.starts");
+  ASSERT_EQ(started["args"].size(), 2u);
+  EXPECT_EQ(started["args"][0].asString(), "--first");
+  EXPECT_EQ(started["args"][1].asString(), "a b");
+  EXPECT_EQ(started["cwdWindows"].asString(), "C:\\Program Files (x86)\\ravlo\\tools");
+
+  // The Uninstall entry holds exactly its ten values.
+  const std::string baseUrl = Service().BaseUrl();
+  std::map<std::wstring, std::wstring> values = UninstallValues();
+  std::map<std::wstring, std::wstring> expected = {
+      {L"DisplayIcon", L"C:\\Program Files (x86)\\ravlo\\icon.ico"},
+      {L"DisplayName", L"Vantorix1.0.7"},
+      {L"DisplayVersion", L"1.0.7"},
+      {L"HelpLink", values[L"HelpLink"]},
+      {L"OfficialUrl", L"https://www.vantorix.example/"},
+      {L"InstallDate", values[L"InstallDate"]},
+      {L"InstallLocation", L"C:\\Program Files (x86)\\ravlo\\"},
+      {L"Publisher", L"Kestrova"},
+      {L"UninstallString", L"C:\\Program Files (x86)\\ravlo\\update\\unins.exe"},
+      {L"Url", std::wstring(baseUrl.begin(), baseUrl.end())},
+  };
+  EXPECT_EQ(values, expected);
+  EXPECT_FALSE(values[L"HelpLink"].empty());
+  EXPECT_EQ(values[L"InstallDate"].size(), 10u);
+
+  // Both shortcuts start the launcher in the updater's directory.
+  std::string desktopLink = PublicDesktop() + "/Vantorix.lnk";
+  std::string menuLink = CommonPrograms() + "/Vantorix/Vantorix.lnk";
+  for (const std::string& link : {desktopLink, menuLink}) {
+    win32::ShellLinkData data = ReadLink(link);
+    EXPECT_EQ(data.target, L"C:\\Program Files (x86)\\ravlo\\update\\launch.exe");
+    EXPECT_EQ(data.iconLocation, L"C:\\Program Files (x86)\\ravlo\\icon.ico");
+    EXPECT_EQ(data.workingDirectory, L"C:\\Program Files (x86)\\ravlo\\");
+  }
+
+  // The updater's files and the skin archive in update\.
+  for (const char* name : {"7z.dll", "launch.exe", "unins.exe", "update.exe", "channel.json"})
+    EXPECT_EQ(ReadHostFile(InstallDir() + "/update/" + name), ReadHostFile(SetupDir() + "/" + name)) << name;
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/update/skin/skin.zip"), "skin archive of the installer");
+
+  // The package and its extraction directory are gone.
+  EXPECT_FALSE(HostFileExists(WorkDir() + "/main_1.0.7.7z"));
+  EXPECT_FALSE(HostFileExists(WorkDir() + "/main_1.0.7"));
+
+  // The record: the stage-2 program and both links.
+  std::vector<std::string> record = Lines(ReadHostFile(WorkDir() + "/RavloInstall.dat"));
+  EXPECT_EQ(record, (std::vector<std::string>{
+                        std::string("[") + Guid + "]",
+                        "../ravlo-tools/cleanup.exe;/uninstall=EXECUTE",
+                        "C:\\Users\\Public\\Desktop\\Vantorix.lnk=LNK",
+                        "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vantorix\\Vantorix.lnk=LNK",
+                    }));
+
+  // One statistics form, fields in order.
+  std::vector<Json::Value> forms = Service().Requests("install");
+  ASSERT_EQ(forms.size(), 1u);
+  std::vector<std::string> fields = FormFieldNames(forms[0]);
+  EXPECT_EQ(fields, (std::vector<std::string>{"macAddress", "stage", "errorCode", "errorMsg", "startedAt",
+                                              "endedAt"}));
+  EXPECT_EQ(FormField(forms[0], "macAddress"), "00-1A-2B-3C-4D-5E");
+  EXPECT_EQ(FormField(forms[0], "stage"), "0");
+  EXPECT_EQ(FormField(forms[0], "errorCode"), "0");
+  EXPECT_EQ(FormField(forms[0], "errorMsg"), "安装成功");
+  EXPECT_LE(std::stoll(FormField(forms[0], "startedAt")),
+            std::stoll(FormField(forms[0], "endedAt")));
+
+  ExpectInOrder(Messages(ReadLogs()),
+                {"start to download package .", "download package complete .", "start to unzip package .",
+                 "unzip package complete .", "start to run external program .", "run external program complete .",
+                 "start to write uninstall guid info.", "write uninstall guid info success .",
+                 "write uninstall guid info complete .", "start to generate shortcut of program .",
+                 "generate shortcut of program complete .", "start to delete temp files and directories.",
+                 "delete temp files and directories complete .", "start to upload install result.",
+                 "finish to upload install result."});
+  EXPECT_FALSE(HostFileExists(DriveC() + "/Program Files (x86)/ravlo-tools/cleanup.exe.starts"));
+}
+
+TEST_F(InstallTest, SecondInstallRemovesTheFirst) {
+  // A removal program kept outside the install directory, so that its start
+  // record survives the removal of that directory.
+  enginetest::CopyHostFile(enginetest::StandinPath("launch.exe"),
+                           DriveC() + "/Program Files (x86)/ravlo-tools/cleanup.exe");
+  UseStandardConfig("1.0.7", "Vantorix");
+  std::map<std::string, std::string> first = PackageFiles("1.0.7");
+  first["only-in-first.txt"] = "old";
+  MakePackage("main_1.0.7.7z", first);
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+  ASSERT_TRUE(HostFileExists(PublicDesktop() + "/Vantorix.lnk"));
+
+  // Something else in the old entry: the new entry replaces it whole.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const wchar_t extra[] = L"left over";
+  RegSetValueExW(key, L"Extra", 0, REG_SZ, reinterpret_cast<const BYTE*>(extra), sizeof extra);
+  RegCloseKey(key);
+
+  UseStandardConfig("1.0.8", "Vantorix 1.0.8");
+  MakePackage("main_1.0.8.7z", PackageFiles("1.0.8"));
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+
+  // The recorded removal program ran with its parameters from its directory.
+  Json::Value started = StartRecord(DriveC() + "/Program Files (x86)/ravlo-tools/cleanup.exe.starts");
+  ASSERT_EQ(started["args"].size(), 1u);
+  EXPECT_EQ(started["args"][0].asString(), "/uninstall");
+  EXPECT_EQ(started["cwdWindows"].asString(), "C:\\Program Files (x86)\\ravlo-tools");
+
+  // The old link went, the new one came; the old directory's files are gone.
+  EXPECT_FALSE(HostFileExists(PublicDesktop() + "/Vantorix.lnk"));
+  EXPECT_TRUE(HostFileExists(PublicDesktop() + "/Vantorix 1.0.8.lnk"));
+  EXPECT_TRUE(HostFileExists(CommonPrograms() + "/Vantorix/Vantorix.lnk"));
+  EXPECT_FALSE(HostFileExists(InstallDir() + "/only-in-first.txt"));
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.8");
+
+  std::map<std::wstring, std::wstring> values = UninstallValues();
+  EXPECT_EQ(values.size(), 10u);
+  EXPECT_EQ(values.count(L"Extra"), 0u);
+  EXPECT_EQ(values[L"DisplayVersion"], L"1.0.8");
+
+  // The record keeps the earlier entries beside the new ones.
+  std::vector<std::string> record = Lines(ReadHostFile(WorkDir() + "/RavloInstall.dat"));
+  EXPECT_EQ(record, (std::vector<std::string>{
+                        std::string("[") + Guid + "]",
+                        "../ravlo-tools/cleanup.exe;/uninstall=EXECUTE",
+                        "C:\\Users\\Public\\Desktop\\Vantorix.lnk=LNK",
+                        "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vantorix\\Vantorix.lnk=LNK",
+                        "C:\\Users\\Public\\Desktop\\Vantorix 1.0.8.lnk=LNK",
+                    }));
+  ExpectInOrder(Messages(ReadLogs()), {"start to run external execute.", "run external execute complete.",
+                                       "start to download package ."});
+}
+
+TEST_F(InstallTest, ExtractedFilesReplaceWhatIsAlreadyInstalled) {
+  // Without a record the earlier installation is not removed, so the new
+  // package is moved over the old files: each must be replaced.
+  UseStandardConfig("1.0.7", "Vantorix");
+  std::map<std::string, std::string> files = PackageFiles("1.0.7");
+  MakePackage("main_1.0.7.7z", files);
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+  ASSERT_EQ(::unlink((WorkDir() + "/RavloInstall.dat").c_str()), 0);
+
+  UseStandardConfig("1.0.8", "Vantorix");
+  MakePackage("main_1.0.8.7z", PackageFiles("1.0.8"));
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.8");
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/doc/说明.txt"), "说明 1.0.8");
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/resources/cplus-module/update.json"), "{\"version\": \"1.0.8\"}");
+  EXPECT_FALSE(HostFileExists(WorkDir() + "/main_1.0.8"));
+}
+
+TEST_F(InstallTest, DownloadCutHalfwayIsResumedByTheNextAttempt) {
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  std::string package = ReadHostFile(Service().Dir() + "/main_1.0.7.7z");
+  size_t half = package.size() / 2;
+  Service().SetSwitches(R"({"download": {"closeAfter": )" + std::to_string(half) + "}}");
+
+  Json::Value reply = RunHost({"install"});
+  EXPECT_EQ(reply["install"].asInt(), 1);
+  EXPECT_TRUE(reply["downloadFinished"].asBool());
+  EXPECT_TRUE(Contains(Messages(ReadLogs()), "the downloaded package is damaged ."));
+  // The partial file stays for the next attempt.
+  EXPECT_EQ(ReadHostFile(WorkDir() + "/main_1.0.7.7z"), package.substr(0, half));
+
+  Service().SetSwitches("");
+  reply = RunHost({"install"});
+  EXPECT_EQ(reply["install"].asInt(), 0) << reply;
+  std::vector<Json::Value> downloads = Service().Requests("download");
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(Header(downloads[1], "Range"), "bytes=" + std::to_string(half) + "-");
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.7");
+}
+
+// Failures: the code Install returns, the log line that says why, and what
+// the failure leaves.
+struct FailureCase {
+  const char* name;
+  int code;
+  const char* logLine;
+};
+
+class InstallFailureTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(InstallFailureTest, ReturnsItsCode) {
+  const FailureCase& c = GetParam();
+  std::string name = c.name;
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  if (name == "query fails") {
+    Service().WriteCatalogue(R"({"packages": {}})");
+  } else if (name == "md5 in upper case") {
+    std::string md5 = FileMd5(Service().Dir() + "/main_1.0.7.7z");
+    std::transform(md5.begin(), md5.end(), md5.begin(), ::toupper);
+    MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"), ", \"md5\": \"" + md5 + "\"");
+  } else if (name == "damaged archive") {
+    ServeRawPackage("main_1.0.7.7z", "7z\xbc\xaf\x27\x1c but nothing after the signature");
+  } else if (name == "7z.dll missing") {
+    ASSERT_EQ(::unlink((SetupDir() + "/7z.dll").c_str()), 0);
+  } else if (name == "updater file missing") {
+    ASSERT_EQ(::unlink((SetupDir() + "/unins.exe").c_str()), 0);
+  }
+
+  Json::Value reply = RunHost({"install"});
+  EXPECT_EQ(reply["install"].asInt(), c.code) << reply;
+  EXPECT_NE(reply["finalPercent"].asInt(), 100);
+  std::vector<std::string> log = Messages(ReadLogs());
+  if (*c.logLine != '\0') {
+    EXPECT_TRUE(Contains(log, c.logLine)) << ReadLogs();
+  }
+
+  // Every attempt is reported once, with its code and text.
+  std::vector<Json::Value> forms = Service().Requests("install");
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(FormField(forms[0], "errorCode"), std::to_string(c.code));
+
+  if (name == "query fails") {
+    EXPECT_EQ(Service().Requests("download").size(), 0u);
+    EXPECT_EQ(FormField(forms[0], "errorMsg"), "下载失败");
+  } else if (name == "md5 in upper case") {
+    EXPECT_EQ(Service().Requests("download").size(), 1u);
+    EXPECT_TRUE(HostFileExists(WorkDir() + "/main_1.0.7.7z")) << "the package stays";
+  } else if (name == "damaged archive" || name == "7z.dll missing") {
+    EXPECT_EQ(FormField(forms[0], "errorMsg"), "解压失败");
+    EXPECT_FALSE(HostFileExists(InstallDir() + "/ravlo.exe")) << "nothing moved";
+    EXPECT_TRUE(UninstallValues().empty());
+  } else if (name == "updater file missing") {
+    EXPECT_TRUE(HostFileExists(InstallDir() + "/update/7z.dll"));
+    EXPECT_TRUE(HostFileExists(InstallDir() + "/update/launch.exe"));
+    for (const char* later : {"unins.exe", "update.exe", "channel.json"})
+      EXPECT_FALSE(HostFileExists(InstallDir() + "/update/" + later)) << later;
+    EXPECT_EQ(FormField(forms[0], "errorMsg"), "拷贝文件失败");
+    EXPECT_TRUE(HostFileExists(WorkDir() + "/main_1.0.7.7z")) << "no clean-up after a failure";
+    EXPECT_TRUE(Contains(log, "generate shortcut of program complete ."));
+    EXPECT_FALSE(Contains(log, "start to delete temp files and directories."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, InstallFailureTest,
+    ::testing::Values(FailureCase{"query fails", 1, "failed to get main package info, errorCode: -1 ."},
+                      FailureCase{"md5 in upper case", 1, "the downloaded package is damaged ."},
+                      FailureCase{"damaged archive", 2, "SevenZip Extract Error"},
+                      FailureCase{"7z.dll missing", 2, "SevenZip Extract Error"},
+                      FailureCase{"updater file missing", 6, ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
+
+}  // namespace
