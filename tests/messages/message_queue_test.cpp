@@ -153,6 +153,37 @@ TEST_F(MessageQueueTest, SendMessageRunsOnTheOwnerThreadAndReturnsItsAnswer) {
   DestroyWindow(hwnd);
 }
 
+TEST_F(MessageQueueTest, TwoThreadsSendingToEachOtherBothGetAnswers) {
+  // Each thread owns a window and sends to the other's at the same time;
+  // a thread waiting for its answer handles what is sent to it meanwhile.
+  Recorder::Instance().SetHook([](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message != WM_USER + 40) return false;
+    *result = static_cast<LRESULT>(wParam + 1);
+    return true;
+  });
+  std::promise<HWND> otherWindow;
+  std::promise<HWND> mineForOther;
+  std::promise<LRESULT> otherGot;
+  std::thread other([&] {
+    HWND own = MakeWindow(L"other");
+    otherWindow.set_value(own);
+    HWND target = mineForOther.get_future().get();
+    otherGot.set_value(SendMessageW(target, WM_USER + 40, 10, 0));
+    // Stay until the main thread's send has been answered.
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(own);
+  });
+  HWND mine = MakeWindow(L"mine");
+  HWND theirs = otherWindow.get_future().get();
+  mineForOther.set_value(mine);
+  EXPECT_EQ(SendMessageW(theirs, WM_USER + 40, 20, 0), 21);
+  EXPECT_EQ(otherGot.get_future().get(), 11);
+  PostThreadMessageW(GetWindowThreadProcessId(theirs, nullptr), WM_QUIT, 0, 0);
+  other.join();
+  DestroyWindow(mine);
+}
+
 TEST_F(MessageQueueTest, SendToAThreadThatEndsReturnsZero) {
   std::promise<HWND> made;
   std::promise<void> release;
