@@ -29,6 +29,8 @@ struct CheckCase {
   std::vector<std::string> logLines;  // in this order
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 class EnvironmentCheckTest : public enginetest::EngineTest, public ::testing::WithParamInterface<CheckCase> {
  protected:
   void TearDown() override {

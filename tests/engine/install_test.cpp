@@ -399,6 +399,8 @@ struct FailureCase {
   const char* logLine;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class InstallFailureTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(InstallFailureTest, ReturnsItsCode) {
@@ -462,6 +464,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"7z.dll missing", 2, "SevenZip Extract Error"},
                       FailureCase{"updater file missing", 6, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
+
+}  // namespace
+
+namespace {
+
+// The statistics upload logs what the service answered and nothing else
+// changes. The install fails at its query here, which is reported too.
+struct StatisticsCase {
+  const char* name;
+  const char* switches;
+  std::vector<std::string> between;  // log lines between start and finish of the upload
+};
+
+void PrintTo(const StatisticsCase& c, std::ostream* os) { *os << c.name; }
+
+class StatisticsReplyTest : public InstallTest, public ::testing::WithParamInterface<StatisticsCase> {};
+
+TEST_P(StatisticsReplyTest, LogsTheReply) {
+  const StatisticsCase& c = GetParam();
+  Service().WriteCatalogue(R"({"packages": {}})");
+  Service().SetSwitches(c.switches);
+  Json::Value reply = RunHost({"install"});
+  EXPECT_EQ(reply["install"].asInt(), 1);
+  EXPECT_EQ(Service().Requests("install").size(), 1u);
+
+  std::vector<std::string> log = Messages(ReadLogs());
+  auto start = std::find(log.begin(), log.end(), "start to upload install result.");
+  auto finish = std::find(log.begin(), log.end(), "finish to upload install result.");
+  ASSERT_NE(start, log.end());
+  ASSERT_NE(finish, log.end());
+  EXPECT_EQ(std::vector<std::string>(start + 1, finish), c.between);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StatisticsReplyTest,
+    ::testing::Values(
+        StatisticsCase{"accepted", "", {}},
+        StatisticsCase{"without errCode", R"({"statistics": {"body": "{\"msg\": \"ok\"}"}})", {}},
+        StatisticsCase{"refused", R"({"statistics": {"body": "{\"errCode\": 5}"}})",
+                       {"upload install result error: 5 ."}},
+        StatisticsCase{"not json", R"({"statistics": {"status": 502, "body": "<html>bad gateway</html>"}})",
+                       {"data parse error during upload install result: -1 ."}},
+        StatisticsCase{"errCode not a number", R"({"statistics": {"body": "{\"errCode\": \"x\"}"}})",
+                       {"upload install result error: -1 ."}}),
+    [](const ::testing::TestParamInfo<StatisticsCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch)))

@@ -139,3 +139,51 @@ TEST_F(RemovalTest, InstallDirectoryAlreadyGone) {
 }
 
 }  // namespace
+
+namespace {
+
+class WorkerTest : public RemovalTest {};
+
+TEST_F(WorkerTest, WorkersReportWhatIsMissing) {
+  WriteHostFile(DriveC() + "/work/pkg.7z", "not read");
+  ::mkdir((DriveC() + "/app").c_str(), 0755);
+  {
+    MxPackageDownloadWorker worker("", "C:\\work\\pkg.7z");
+    EXPECT_EQ(RunWorkerAndWait(worker), 8);
+  }
+  {
+    MxPackageDownloadWorker worker("http://127.0.0.1:1/pkg.7z", "C:\\nowhere\\pkg.7z");
+    EXPECT_EQ(RunWorkerAndWait(worker), 8);
+  }
+  {
+    MxPackageUnzipWorker worker("C:\\work\\missing.7z", "C:\\app\\");
+    EXPECT_EQ(RunWorkerAndWait(worker), 8);
+  }
+  {
+    MxPackageUnzipWorker worker("C:\\work\\pkg.7z", "C:\\nowhere\\");
+    EXPECT_EQ(RunWorkerAndWait(worker), 8);
+  }
+  EXPECT_FALSE(HostFileExists(DriveC() + "/work/pkg")) << "no extraction directory without a target";
+  {
+    MxInstallDeleteDirsWorker worker(L"C:\\nowhere\\");
+    EXPECT_EQ(RunWorkerAndWait(worker), 8);
+  }
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                               "download directory is not exists in download worker: C:\\work\\ .",
+                               "download directory is not exists in download worker: C:\\nowhere\\ .",
+                               "download package is not exists: C:\\work\\missing.7z .",
+                               "extract directory is not exists: C:\\nowhere\\ .",
+                           }));
+}
+
+TEST_F(WorkerTest, DeletionEmptiesTheTreeAndRemovesIt) {
+  WriteHostFile(DriveC() + "/old/a/b/c/deep.txt", "deep");
+  WriteHostFile(DriveC() + "/old/a/top.txt", "top");
+  WriteHostFile(DriveC() + "/old/说明.txt", "notes");
+  ::mkdir((DriveC() + "/old/empty").c_str(), 0755);
+  MxInstallDeleteDirsWorker worker(L"C:\\old\\");
+  EXPECT_EQ(RunWorkerAndWait(worker), 0);
+  EXPECT_FALSE(HostFileExists(DriveC() + "/old"));
+}
+
+}  // namespace
