@@ -83,7 +83,7 @@ void MxInstallKernel::SetThreadUIControl(IThreadUIControl* control) {
 }
 
 bool MxInstallKernel::ReadInstallLocation(const std::wstring& keyName, std::wstring& location) {
-  RegistryKey key(HKEY_LOCAL_MACHINE, nullptr, L"", KEY_ALL_ACCESS, false);
+  RegistryKey key(HKEY_LOCAL_MACHINE, nullptr, L"", KEY_ALL_ACCESS, true);  // no flush
   if (!key.OpenForRead(std::wstring(RegUninstallKey) + keyName))
     return false;
   location = key.QueryStringValue(RegValueInstallLocation);

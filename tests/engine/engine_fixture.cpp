@@ -118,9 +118,9 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::WriteInstallJson(const std::string& executes, const std::string& shortcuts,
-                                  const std::string& version) const {
+                                  const std::string& version, const std::string& defaultPath) const {
   testsupport::WriteHostFile(SetupDir() + "/install.json",
-                             "{\"defaultpath\": \"C:/Program Files (x86)/\", \"version\": " + JsonText(version) +
+                             "{\"defaultpath\": " + JsonText(defaultPath) + ", \"version\": " + JsonText(version) +
                                  ", \"mainapp\": \"ravlo.exe\", \"officialurl\": \"https://www.vantorix.example/\","
                                  " \"url\": " + JsonText(service_->BaseUrl()) +
                                  ", \"shortcut\": " + shortcuts + ", \"execute\": " + executes + "}\n");

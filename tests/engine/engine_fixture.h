@@ -34,7 +34,8 @@ class EngineTest : public testsupport::MachineRootTest {
   // install.json with the service's address, the given "execute" and
   // "shortcut" arrays (JSON text).
   void WriteInstallJson(const std::string& executes, const std::string& shortcuts,
-                        const std::string& version = "1.0.7") const;
+                        const std::string& version = "1.0.7",
+                        const std::string& defaultPath = "C:/Program Files (x86)/") const;
 
   // Packs files (relative path -> content; a content of "@standin" copies the
   // stand-in program) into <service>/<name> with 7zz and lists it in the

@@ -7,7 +7,7 @@
 //   engine_host install
 //
 // It prints one JSON object on standard output:
-//   {"init": true, "check": N}
+//   {"init": true, "check": N, "installPath": "..."}
 //   {"init": true, "install": N, "percents": [...], "afterDownload": [...],
 //    "downloadFinished": true, "finalPercent": 100, "uiTicks": N}
 // "percents" are the distinct values a sampler thread read while the install
@@ -53,6 +53,16 @@ HWND CreateHostWindow() {
   RegisterClassW(&windowClass);
   return CreateWindowExW(0, L"EngineHostWnd", L"engine host", 0, 0, 0, 100, 100, nullptr, nullptr,
                          nullptr, nullptr);
+}
+
+std::string JsonEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 std::string JsonList(const std::vector<int>& values) {
@@ -130,7 +140,9 @@ int main(int argc, char** argv) {
       kernel->SetInstallPath(AnsiToWide(argv[i + 1]));
   }
   if (command == "check") {
-    std::printf("{\"init\": true, \"check\": %d}\n", kernel->CheckEnvironment());
+    int check = kernel->CheckEnvironment();
+    std::printf("{\"init\": true, \"check\": %d, \"installPath\": \"%s\"}\n", check,
+                JsonEscaped(WideToUtf8(kernel->GetInstallPath())).c_str());
     return 0;
   }
   if (command == "install")

@@ -95,6 +95,22 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
   EXPECT_EQ(messages, c.logLines);
 }
 
+class InstallPathTest : public enginetest::EngineTest {};
+
+TEST_F(InstallPathTest, FollowsTheDefaultPath) {
+  WriteMachineJson(R"({"network": false})");
+  const std::pair<std::string, std::string> cases[] = {
+      {"D:/Apps/", "D:\\Apps\\ravlo\\"},
+      {"D:\\Apps", "D:\\Appsravlo\\"},
+      {"C:/Program Files (x86)/", "C:\\Program Files (x86)\\ravlo\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    WriteInstallJson("[]", "[]", "1.0.7", c.first);
+    EXPECT_EQ(RunHost({"check"})["installPath"].asString(), c.second);
+  }
+}
+
 const std::string RunningPath = "C:\\Program Files (x86)\\ravlo\\ravlo.exe";
 
 INSTANTIATE_TEST_SUITE_P(
