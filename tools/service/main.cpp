@@ -70,7 +70,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,14 +162,19 @@ int main(int argc, char** argv) {
   printf("%d\n", port);
   fflush(stdout);
 
+  std::atomic<bool> listenReturned{false};
   std::thread stopper([&] {
     int received = 0;
     sigwait(&signals, &received);
     state.stopping = true;
+    // stop() acts only on a running server: a signal that comes before the
+    // accept loop has started waits for it.
+    while (!listenReturned && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server->stop();
   });
   if (watchFd >= 0) std::thread(WatchDescriptor, watchFd).detach();
   server->listen_after_bind();
+  listenReturned = true;
   if (!state.stopping) kill(getpid(), SIGTERM);  // wake the stopper
   stopper.join();
   return 0;
