@@ -20,10 +20,10 @@ std::string StandinPath(const std::string& name) { return std::string(RAVLO_DIST
 void CopyHostFile(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   std::error_code error;
+  // A real copy, never a hard link: a linked program shares its inode with
+  // the build's own, so a run of either would make the other "in use".
   fs::remove(to, error);
-  fs::create_hard_link(from, to, error);
-  if (error)
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
 bool HostFileExists(const std::string& path) {
