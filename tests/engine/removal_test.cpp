@@ -3,6 +3,7 @@
 // control: the steps then block until their worker is done).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,12 +169,16 @@ TEST_F(WorkerTest, WorkersReportWhatIsMissing) {
     MxInstallDeleteDirsWorker worker(L"C:\\nowhere\\");
     EXPECT_EQ(RunWorkerAndWait(worker), 8);
   }
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{
-                               "download directory is not exists in download worker: C:\\work\\ .",
-                               "download directory is not exists in download worker: C:\\nowhere\\ .",
-                               "download package is not exists: C:\\work\\missing.7z .",
-                               "extract directory is not exists: C:\\nowhere\\ .",
-                           }));
+  // The download worker signals before it logs, so its line may come after
+  // the next worker's: compare without order.
+  std::vector<std::string> messages = LogMessages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "download directory is not exists in download worker: C:\\nowhere\\ .",
+                          "download directory is not exists in download worker: C:\\work\\ .",
+                          "download package is not exists: C:\\work\\missing.7z .",
+                          "extract directory is not exists: C:\\nowhere\\ .",
+                      }));
 }
 
 TEST_F(WorkerTest, DeletionEmptiesTheTreeAndRemovesIt) {
