@@ -29,16 +29,9 @@ const long MaxRedirects = 5;
 const int AbortTransfer = 37;
 
 // Process-wide transfer limits set by SetHttpTransferLimits; 0 stands for
-// the environment's value or the default.
+// the default.
 std::atomic<long> connectTimeoutMs{0};
 std::atomic<long> stallSeconds{0};
-
-long EnvironmentNumber(const char* name, long fallback) {
-  const char* text = getenv(name);
-  if (text == NULL || *text == '\0') return fallback;
-  long value = strtol(text, NULL, 10);
-  return value > 0 ? value : fallback;
-}
 
 // Frees a header list when the call ends, whichever way it ends.
 class HeaderList {
@@ -152,10 +145,9 @@ void ApplyHttpTransferLimits(CURL* curl) {
 HttpTransferLimits GetHttpTransferLimits() {
   HttpTransferLimits limits;
   limits.connectTimeoutMs = connectTimeoutMs.load();
-  if (limits.connectTimeoutMs == 0)
-    limits.connectTimeoutMs = EnvironmentNumber("RAVLO_HTTP_CONNECT_TIMEOUT_MS", DefaultConnectTimeoutMs);
+  if (limits.connectTimeoutMs == 0) limits.connectTimeoutMs = DefaultConnectTimeoutMs;
   limits.stallSeconds = stallSeconds.load();
-  if (limits.stallSeconds == 0) limits.stallSeconds = EnvironmentNumber("RAVLO_HTTP_STALL_SECONDS", DefaultStallSeconds);
+  if (limits.stallSeconds == 0) limits.stallSeconds = DefaultStallSeconds;
   return limits;
 }
 

@@ -8,11 +8,9 @@
 // Transfer limits: every transfer has a connect time-out and a stall limit
 // (a transfer that moves less than 1 byte per second for that many seconds
 // ends as a failure); a slow transfer that keeps moving is never cut. The
-// defaults are 30 seconds to connect and 60 seconds of stall; the
-// environment variables RAVLO_HTTP_CONNECT_TIMEOUT_MS and
-// RAVLO_HTTP_STALL_SECONDS change them for a process, and tests may call
-// SetHttpTransferLimits (0 for a limit goes back to the environment's value
-// or the default).
+// limits are 30 seconds to connect and 60 seconds of stall. The programs
+// take them from nothing outside: only SetHttpTransferLimits changes them
+// for a process (tests shorten them; 0 for a limit goes back to its default).
 #pragma once
 
 #include <curl/curl.h>

@@ -84,17 +84,20 @@ TEST_F(TransferLimitsTest, SilentPeerHitsTheConnectTimeout) {
   ::close(listener);
 }
 
-TEST(TransferLimits, SetterThenEnvironmentThenDefaults) {
-  SetHttpTransferLimits(2500, 7);
+// The programs read no environment: only the setter moves the limits.
+TEST(TransferLimits, SetterThenDefaultsWhateverTheEnvironment) {
   setenv("RAVLO_HTTP_CONNECT_TIMEOUT_MS", "1500", 1);
-  unsetenv("RAVLO_HTTP_STALL_SECONDS");
+  setenv("RAVLO_HTTP_STALL_SECONDS", "3", 1);
+  EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 30000);
+  EXPECT_EQ(GetHttpTransferLimits().stallSeconds, 60);
+  SetHttpTransferLimits(2500, 7);
   EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 2500);
   EXPECT_EQ(GetHttpTransferLimits().stallSeconds, 7);
-  SetHttpTransferLimits(0, 0);
-  EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 1500);
+  SetHttpTransferLimits(0, -5);
+  EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 30000);
   EXPECT_EQ(GetHttpTransferLimits().stallSeconds, 60);
   unsetenv("RAVLO_HTTP_CONNECT_TIMEOUT_MS");
-  EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 30000);
+  unsetenv("RAVLO_HTTP_STALL_SECONDS");
 }
 
 }  // namespace
