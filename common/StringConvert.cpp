@@ -108,4 +108,9 @@ std::wstring UtcTimestamp() { return UtcTimestampAt(CurrentSeconds()); }
 
 std::wstring UtcDate() { return UtcDateAt(CurrentSeconds()); }
 
-int32_t NowSeconds() { return static_cast<int32_t>(static_cast<uint32_t>(CurrentSeconds() & 0xFFFFFFFF)); }
+int32_t NowSecondsAt(int64_t secondsSince1970) {
+  // The low 32 bits, read as signed: negative from 2038-01-19 03:14:08 on.
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(secondsSince1970) & 0xFFFFFFFFu));
+}
+
+int32_t NowSeconds() { return NowSecondsAt(CurrentSeconds()); }

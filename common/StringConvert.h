@@ -26,3 +26,4 @@ std::wstring UtcDate();
 // The same readings for a given time (seconds since 1970).
 std::wstring UtcTimestampAt(int64_t secondsSince1970);
 std::wstring UtcDateAt(int64_t secondsSince1970);
+int32_t NowSecondsAt(int64_t secondsSince1970);

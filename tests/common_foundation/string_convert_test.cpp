@@ -79,6 +79,22 @@ TEST(UtcStampTest, BreakdownOfGivenTimes) {
   }
 }
 
+TEST(UtcStampTest, SecondsKeepTheLow32BitsAsSigned) {
+  struct Case {
+    int64_t seconds;
+    int32_t low;
+  } cases[] = {
+      {0, 0},
+      {1704072600, 1704072600},
+      {2147483647, 2147483647},                 // 2038-01-19 03:14:07
+      {2147483648, INT32_MIN},                  // one second later: negative
+      {4294967295, -1},
+      {4294967296 + 5, 5},                      // the high bits are dropped
+      {-1, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NowSecondsAt(c.seconds), c.low) << c.seconds;
+}
+
 std::wstring HostUtcStamp(time_t t, const char* format) {
   struct tm parts;
   gmtime_r(&t, &parts);
