@@ -141,6 +141,43 @@ TEST_F(ExtractFailureTest, RelativeAndAbsoluteItemsFromTheToolAreRefused) {
   EXPECT_EQ(FilesNamedLike(c + "/target", "victim"), std::vector<std::string>{});
 }
 
+// An item whose file cannot be created stops the extraction with the
+// Windows error of the failed creation; what was in the way is kept.
+TEST_F(ExtractFailureTest, AnItemWhoseFileCannotBeCreatedFailsWithTheWindowsError) {
+  const std::string c = DriveC();
+  WriteFile(c + "/src/d/x.txt", "x\n");
+  WriteFile(c + "/src/a.txt", "a\n");
+  ASSERT_EQ(SevenZipTool(c + "/src", {"a", c + "/pkg.7z", "a.txt", "d"}), 0);
+
+  struct Case {
+    const char* inTheWay;  // made under the destination first
+    bool directory;
+    const wchar_t* message;
+  } cases[] = {
+      {"a.txt", true, L"Extract archive: HRESULT = 0x80070005"},  // access denied
+      {"d", false, L"Extract archive: HRESULT = 0x80070003"},     // path not found
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const std::string out = c + "/out" + std::to_string(n);
+    const std::string blocker = out + "/" + k.inTheWay;
+    if (k.directory) {
+      ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(blocker.c_str(), 0755), 0);
+    } else {
+      WriteFile(blocker, "in the way\n");
+    }
+    EXPECT_EQ(Extract(L"C:\\pkg.7z", L"C:\\out" + std::to_wstring(n), nullptr), k.message) << k.inTheWay;
+    struct stat st {};
+    ASSERT_EQ(::stat(blocker.c_str(), &st), 0) << k.inTheWay;
+    EXPECT_EQ(S_ISDIR(st.st_mode), k.directory) << k.inTheWay;
+    if (!k.directory) {
+      EXPECT_EQ(ReadFile(blocker), "in the way\n");
+    }
+    ++n;
+  }
+}
+
 // Damaged data: the library still returns S_OK from Extract and tells only
 // the item's result; the extraction must fail and name the item.
 TEST_F(ExtractFailureTest, DamagedItemsFailTheExtractionAndAreNamed) {
