@@ -164,6 +164,29 @@ TEST_F(RegistryKeyTest, DeleteKeyRemovesWholeTrees) {
   EXPECT_FALSE(Exists(L"Software\\Tree"));
 }
 
+// Every step of the deletion, the final one too, stays in the view of the
+// object's access mask: a key of the same path in the other view is left.
+TEST_F(RegistryKeyTest, DeleteKeyStaysInTheViewOfItsAccessMask) {
+  Create(L"Software\\Kestrova\\Leaf");  // the programs' 32-bit view
+  RegistryKey wide(HKEY_LOCAL_MACHINE, nullptr, L"", KEY_ALL_ACCESS | KEY_WOW64_64KEY, true);
+  EXPECT_FALSE(wide.DeleteKey(L"Software\\Kestrova\\Leaf"));
+  EXPECT_TRUE(Exists(L"Software\\Kestrova\\Leaf"));
+
+  ASSERT_TRUE(wide.CreateKey(L"Software\\Kestrova\\Leaf\\Child"));
+  wide.Close();
+  ASSERT_TRUE(Exists(L"Software\\Kestrova\\Leaf\\Child", KEY_WOW64_64KEY));
+  EXPECT_FALSE(Exists(L"Software\\Kestrova\\Leaf\\Child"));
+
+  RegistryKey narrow(HKEY_LOCAL_MACHINE, nullptr, L"", KEY_ALL_ACCESS, true);
+  EXPECT_TRUE(narrow.DeleteKey(L"Software\\Kestrova\\Leaf"));
+  EXPECT_FALSE(Exists(L"Software\\Kestrova\\Leaf"));
+  EXPECT_TRUE(Exists(L"Software\\Kestrova\\Leaf\\Child", KEY_WOW64_64KEY));
+
+  EXPECT_TRUE(wide.DeleteKey(L"Software\\Kestrova\\Leaf"));
+  EXPECT_FALSE(Exists(L"Software\\Kestrova\\Leaf", KEY_WOW64_64KEY));
+  EXPECT_TRUE(Exists(L"Software\\Kestrova", KEY_WOW64_64KEY));
+}
+
 TEST_F(RegistryKeyTest, ValueKindsAndStringValues) {
   Create(L"Software\\Kestrova\\Values");
   KeyHolder raw;
