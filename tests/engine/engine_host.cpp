@@ -8,10 +8,11 @@
 //
 // It prints one JSON object on standard output:
 //   {"init": true, "check": N, "installPath": "..."}
-//   {"init": true, "install": N, "percents": [...], "afterDownload": [...],
-//    "downloadFinished": true, "finalPercent": 100, "uiTicks": N}
+//   {"init": true, "install": N, "percents": [...], "duringDownload": [...],
+//    "afterDownload": [...], "downloadFinished": true, "finalPercent": 100, "uiTicks": N}
 // "percents" are the distinct values a sampler thread read while the install
-// ran, in order; "afterDownload" those read once the download had finished.
+// ran, in order; "duringDownload" those read before the download had
+// finished, "afterDownload" those read once it had.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -81,16 +82,22 @@ int RunInstall() {
   MxInstallProgress* progress = GetInstallProgress();
   std::atomic<bool> stop(false);
   std::vector<int> percents;
+  std::vector<int> duringDownload;
   std::vector<int> afterDownload;
   bool downloadFinished = false;
   std::thread sampler([&] {
     int last = -1;
     while (!stop.load()) {
-      bool finished = progress->IsDownloadFinished();
+      // The flag read on both sides of the percentage places the reading:
+      // still false after it, the download ran; true before it, it had ended.
+      bool endedBefore = progress->IsDownloadFinished();
       int percent = progress->GetPercent();
+      bool endedAfter = progress->IsDownloadFinished();
       if (percent != last) {
         percents.push_back(percent);
-        if (finished)
+        if (!endedAfter)
+          duringDownload.push_back(percent);
+        if (endedBefore)
           afterDownload.push_back(percent);
         last = percent;
       }
@@ -113,9 +120,9 @@ int RunInstall() {
     percents.push_back(finalPercent);
   KillTimer(window, ProgressTimerId);
   DestroyWindow(window);
-  std::printf("{\"init\": true, \"install\": %d, \"percents\": %s, \"afterDownload\": %s, "
-              "\"downloadFinished\": %s, \"finalPercent\": %d, \"uiTicks\": %d}\n",
-              code, JsonList(percents).c_str(), JsonList(afterDownload).c_str(),
+  std::printf("{\"init\": true, \"install\": %d, \"percents\": %s, \"duringDownload\": %s, "
+              "\"afterDownload\": %s, \"downloadFinished\": %s, \"finalPercent\": %d, \"uiTicks\": %d}\n",
+              code, JsonList(percents).c_str(), JsonList(duringDownload).c_str(), JsonList(afterDownload).c_str(),
               downloadFinished ? "true" : "false", progress->GetPercent(), uiTicks.load());
   return 0;
 }

@@ -193,11 +193,17 @@ TEST_F(InstallTest, FirstInstall) {
   ASSERT_FALSE(percents.empty());
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << reply["percents"];
   EXPECT_EQ(percents.back(), 100) << "the reading after Install returned";
-  EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 50; }))
-      << reply["percents"];
   EXPECT_TRUE(std::none_of(percents.begin(), percents.end(), [](int p) { return p > 95 && p < 100; }));
+  std::vector<int> during, after;
+  for (const Json::Value& p : reply["duringDownload"])
+    during.push_back(p.asInt());
   for (const Json::Value& p : reply["afterDownload"])
-    EXPECT_TRUE(p.asInt() == 100 || (p.asInt() >= 50 && p.asInt() <= 95)) << reply["afterDownload"];
+    after.push_back(p.asInt());
+  EXPECT_TRUE(std::all_of(during.begin(), during.end(), [](int p) { return p >= 0 && p <= 50; })) << reply;
+  EXPECT_TRUE(std::any_of(during.begin(), during.end(), [](int p) { return p > 0 && p < 50; })) << reply;
+  EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int p) { return (p >= 50 && p <= 95) || p == 100; }))
+      << reply;
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](int p) { return p > 50 && p < 95; })) << reply;
 
   // The signed query and the download.
   std::vector<Json::Value> queries = Service().Requests("query");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "MxInstallProgress.h"
+#include "MxInstallThreadWorker.h"
 
 namespace {
 
@@ -104,6 +105,46 @@ TEST(InstallProgressTest, ReadersNeverSeeTwoPhasesMixed) {
     reader.join();
   EXPECT_EQ(bad.load(), -1);
   EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The workers' progress callbacks on the process-wide state (each test runs
+// in a process of its own, so the download's first call is this test's).
+TEST(InstallProgressCallbackTest, DownloadThenExtractionMoveTheBar) {
+  MxInstallProgress* progress = GetInstallProgress();
+  // A transfer without a length, or with nothing done yet, changes nothing.
+  OnDownloadProgress(0, 0);
+  OnDownloadProgress(0, 4096);
+  OnDownloadProgress(1048576, 0);
+  EXPECT_EQ(progress->GetPercent(), 0);
+  EXPECT_EQ(progress->GetStatusText(), L"正在初始化，请稍等……");
+  EXPECT_EQ(progress->GetTotalMB(), 0.0);
+
+  // The first call with both figures starts the phase and keeps its total,
+  // not its done bytes; the next ones move the bar.
+  OnDownloadProgress(1048576, 262144);
+  EXPECT_EQ(progress->GetPercent(), 0);
+  EXPECT_EQ(progress->GetStatusText(), L"正在下载安装包，请稍等……");
+  EXPECT_EQ(progress->GetTotalMB(), 1.0);
+  EXPECT_EQ(progress->GetDoneMB(), 0.0);
+  OnDownloadProgress(1048576, 524288);
+  EXPECT_EQ(progress->GetPercent(), 25);
+  EXPECT_EQ(progress->GetDoneMB(), 0.5);
+  OnDownloadProgress(1048576, 1048576);
+  EXPECT_EQ(progress->GetPercent(), 50);
+
+  MxPackageUnzipWorker worker("C:\\work\\pkg.7z", "C:\\app\\");
+  worker.OnExtractProgress(true, 2000);
+  EXPECT_EQ(progress->GetPercent(), 50);
+  EXPECT_EQ(progress->GetStatusText(), L"正在解压，请稍等……");
+  worker.OnExtractProgress(false, 1000);
+  EXPECT_EQ(progress->GetPercent(), 72);
+  worker.OnExtractProgress(false, 2000);
+  EXPECT_EQ(progress->GetPercent(), 95);
+  EXPECT_EQ(progress->GetDoneMB(), 1.0) << "the extraction leaves the download's bytes";
 }
 
 }  // namespace

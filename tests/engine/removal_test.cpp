@@ -170,7 +170,10 @@ TEST_F(WorkerTest, WorkersReportWhatIsMissing) {
     EXPECT_EQ(RunWorkerAndWait(worker), 8);
   }
   // The download worker signals before it logs, so its line may come after
-  // the next worker's: compare without order.
+  // the next worker's, or after the last wait has ended: await it, then
+  // compare without order.
+  for (const char* line : {"download worker: C:\\work\\ .", "download worker: C:\\nowhere\\ ."})
+    EXPECT_TRUE(enginetest::WaitForFileText(DriveC() + "/removal-test.log", line, 20000)) << line;
   std::vector<std::string> messages = LogMessages();
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages, (std::vector<std::string>{

@@ -64,6 +64,33 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
   return found;
 }
 
+bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs) {
+  fs::path file(path);
+  int fd = ::inotify_init1(IN_CLOEXEC);
+  if (fd < 0)
+    return false;
+  // Watch first, then look: a write between the two still wakes the wait.
+  ::inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO);
+  auto holds = [&] {
+    return HostFileExists(path) && testsupport::ReadHostFile(path).find(text) != std::string::npos;
+  };
+  bool found = holds();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  alignas(struct inotify_event) char buffer[4096];
+  while (!found) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+    if (left <= 0)
+      break;
+    struct pollfd pfd = {fd, POLLIN, 0};
+    if (::poll(&pfd, 1, left) > 0 && ::read(fd, buffer, sizeof buffer) > 0)
+      found = holds();
+  }
+  ::close(fd);
+  return found;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

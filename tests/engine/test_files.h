@@ -15,6 +15,10 @@ void CopyHostFile(const std::string& from, const std::string& to);
 // Waits until the file exists and has been closed after writing; false on timeout.
 bool WaitForFile(const std::string& path, int timeoutMs);
 
+// Waits until the file holds `text` (a writer that appends and closes, such
+// as the log); false on timeout.
+bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
+
 bool HostFileExists(const std::string& path);
 
 // Lines of a text.
