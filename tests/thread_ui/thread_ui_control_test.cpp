@@ -117,6 +117,30 @@ TEST_F(ThreadUIControlTest, StopWithoutTimersWakesTheWaitingThread) {
   EXPECT_EQ(OutOfThreadLines(), 1);
 }
 
+TEST_F(ThreadUIControlTest, StopsRacingTheEntryAreNeverLost) {
+  IThreadUIControl* control = GetThreadUIControl();
+  // Each worker stops as soon as it runs, so its stop lands anywhere around
+  // the entry: before it, between the look at the stops and the wait inside
+  // GetMessageW, or during that wait. No timer runs; a lost stop would hang
+  // the wait until the guard's quit ends it.
+  static bool guardFired;
+  guardFired = false;
+  UINT_PTR guard = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+    guardFired = true;
+    PostQuitMessage(0);
+  });
+  const int kRounds = 300;
+  int round = 0;
+  for (; round < kRounds && !guardFired; ++round) {
+    std::thread worker([control] { control->QuitMessageLoop(); });
+    control->RunMessageLoop();
+    worker.join();
+  }
+  KillTimer(nullptr, guard);
+  EXPECT_FALSE(guardFired) << "a stop was lost in round " << round;
+  EXPECT_EQ(OutOfThreadLines(), round);
+}
+
 TEST_F(ThreadUIControlTest, AStopOfAnEarlierWaitNeverEndsALaterOne) {
   IThreadUIControl* control = GetThreadUIControl();
   struct Case {

@@ -376,6 +376,60 @@ TEST_F(FrameworkWindowTest, MissingLayoutOpensAnEmptyWindow) {
   EXPECT_NE(log.find("skin layout NoSuchLayout.xml has no control ButtonClose"), std::string::npos) << log;
 }
 
+TEST_F(FrameworkWindowTest, MissingSkinPartsStillOpenTheWindowAndAreLogged) {
+  struct Case {
+    const char* name;
+    std::wstring resource_path;  // Windows path of the skin folder
+    const wchar_t* layout;
+    const wchar_t* present;      // a control the layout has, or null
+    const wchar_t* missing;      // a control looked up in vain
+    const char* log_line;        // what the log says is missing
+  };
+  std::wstring install_skin =
+      win32::WindowsPathOfHost(std::filesystem::path(RAVLO_INSTALL_SKIN_ZIP).parent_path().string());
+  std::wstring update_skin =
+      win32::WindowsPathOfHost(std::filesystem::path(RAVLO_UPDATE_SKIN_ZIP).parent_path().string());
+  const Case cases[] = {
+      {"no archive", L"C:\\nowhere\\skin", L"MxMessageWnd.xml", nullptr, L"ButtonYes",
+       "layout MxMessageWnd.xml not loaded"},
+      {"archive without the layout", update_skin, L"MxInstallMainWnd.xml", nullptr, L"ButtonInstall",
+       "skin layout MxInstallMainWnd.xml is missing"},
+      {"layout without the control", install_skin, L"MxMessageWnd.xml", L"ButtonYes", L"ButtonQuickStart",
+       "skin layout MxMessageWnd.xml has no control ButtonQuickStart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteHostFile(DriveC() + "/ui.log", "");
+    CPaintManagerUI::SetResourcePath(c.resource_path.c_str());
+    CPaintManagerUI::SetResourceZip(L"skin.zip", false);
+    TestWindow w(c.layout);
+    w.on_custom = CloseOnGuard;
+    CControlUI* present = nullptr;
+    CControlUI* missing = reinterpret_cast<CControlUI*>(1);
+    w.on_init = [&](TestWindow& self) {
+      if (c.present != nullptr) present = self.Find(c.present);
+      missing = self.Find(c.missing);
+    };
+    w.on_notify = [](TestWindow& self, TNotifyUI& msg) {
+      if (msg.sType == L"windowinit") self.Close(5);
+    };
+    HWND hwnd = w.CreateModalBox();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(missing, nullptr);
+    if (c.present != nullptr) {
+      EXPECT_NE(present, nullptr);
+    }
+    // A click anywhere in the window reaches nothing and breaks nothing.
+    ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    Guard(w);
+    EXPECT_EQ(w.ShowModal(), 5u);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    std::string log = Log();
+    EXPECT_NE(log.find(c.log_line), std::string::npos) << log;
+  }
+}
+
 TEST_F(FrameworkWindowTest, WindowInitComesAfterAModalLoopInsideInitWindow) {
   TestWindow page(L"MxInstallMainWnd.xml");
   TestWindow box(L"MxMessageWnd.xml");
