@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Log.h"
+#include "UIlib.h"
 #include "machine_root.h"
 
 namespace {
@@ -194,6 +195,89 @@ TEST_F(ThreadUIControlTest, AStopOfAnEarlierWaitNeverEndsALaterOne) {
     }
   }
   EXPECT_EQ(OutOfThreadLines(), 4);
+}
+
+// A framework window that waits for a worker from its "windowinit", as the
+// progress window runs the installation: its timer keeps the bar moving
+// inside the wait, and it closes itself once the wait is over.
+class WaitingWindow : public DuiLib::WindowImplBase {
+ public:
+  WaitingWindow(IThreadUIControl* control, bool quitDuringTheWait)
+      : control_(control), quitDuringTheWait_(quitDuringTheWait) {}
+  ~WaitingWindow() override {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  int ticks = 0;
+  int ticksAfterTheWait = -1;
+  int barAfterTheWait = -1;
+
+  void InitWindow() override {
+    bar_ = static_cast<DuiLib::CProgressUI*>(m_PaintManager.FindControl(L"Progress"));
+    SetTimer(m_hWnd, 3025, 20, nullptr);
+  }
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    if (msg.sType != L"windowinit") return;
+    worker_ = std::thread([this] {
+      mayStop_.get_future().wait();
+      control_->QuitMessageLoop();
+    });
+    control_->RunMessageLoop();
+    // With the quit, the worker stops only now: late, for the wait it had.
+    if (quitDuringTheWait_) mayStop_.set_value();
+    ticksAfterTheWait = ticks;
+    barAfterTheWait = bar_ != nullptr ? bar_->GetValue() : -1;
+    KillTimer(m_hWnd, 3025);
+    Close(1);
+  }
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    if (uMsg == WM_TIMER && wParam == 3025 && ++ticks <= 3) {
+      if (bar_ != nullptr) bar_->SetValue(ticks * 10);
+      if (ticks == 3) {
+        if (quitDuringTheWait_) {
+          PostQuitMessage(0);
+        } else {
+          mayStop_.set_value();
+        }
+      }
+    }
+    return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+
+ protected:
+  LPCWSTR GetWindowClassName() const override { return L"ThreadUiWaitingWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L""; }
+  DuiLib::CDuiString GetSkinFile() override { return L"waiting.xml"; }
+
+ private:
+  IThreadUIControl* control_;
+  bool quitDuringTheWait_;
+  DuiLib::CProgressUI* bar_ = nullptr;
+  std::promise<void> mayStop_;
+  std::thread worker_;
+};
+
+TEST_F(ThreadUIControlTest, AModalWindowWaitsInItsWindowInitWithItsTimerRunning) {
+  testsupport::WriteHostFile(DriveC() + "/skin/waiting.xml",
+                             "<Window size=\"300,100\"><VerticalLayout>"
+                             "<Progress name=\"Progress\" height=\"20\"/></VerticalLayout></Window>");
+  DuiLib::CPaintManagerUI::SetResourcePath(L"C:\\skin");
+  DuiLib::CPaintManagerUI::SetResourceZip(L"");
+  IThreadUIControl* control = GetThreadUIControl();
+  for (bool quitDuringTheWait : {false, true}) {
+    SCOPED_TRACE(quitDuringTheWait ? "WM_QUIT during the wait" : "ended by its worker");
+    WaitingWindow window(control, quitDuringTheWait);
+    ASSERT_NE(window.Create(nullptr, L"wait", 0x96C80000u, 0), nullptr);
+    EXPECT_EQ(window.ShowModal(), 1u);
+    // Three ticks ran inside the wait; the bar shows the last of them.
+    EXPECT_GE(window.ticksAfterTheWait, 3);
+    EXPECT_EQ(window.barAfterTheWait, 30);
+    // A quit during the wait was taken by it: the modal loop went on until
+    // the window closed, and nothing is left for the loop outside.
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  }
+  EXPECT_EQ(OutOfThreadLines(), 2);
 }
 
 }  // namespace
