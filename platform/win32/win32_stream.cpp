@@ -13,6 +13,7 @@
 
 #include "path_map.h"
 #include "win32_error.h"
+#include "win32_files_internal.h"
 
 const IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
 const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -22,47 +23,6 @@ namespace {
 bool HostDirectoryExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string HostParent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Windows error of a failed host call on a path.
-DWORD WindowsErrorOf(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT:
-      return HostDirectoryExists(HostParent(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case EEXIST:
-      return ERROR_FILE_EXISTS;
-    case ETXTBSY:
-    case EBUSY:
-      return ERROR_SHARING_VIOLATION;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
 }
 
 HRESULT StreamErrorOf(int error) {
@@ -287,7 +247,11 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
   do {
     fd = ::open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail(WindowsErrorOf(errno, host));
+  if (fd < 0) {
+    const int error = errno;
+    // An exclusive create that finds the file is ERROR_FILE_EXISTS, as in CreateFileW.
+    return Fail(error == EEXIST ? ERROR_FILE_EXISTS : win32::FileErrorFromErrno(error, host));
+  }
 
   // Windows does not open a directory as a file.
   struct stat st;
@@ -326,7 +290,7 @@ int SHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* s
     }
     if (::mkdir(prefix.c_str(), 0777) != 0) {
       const int error = errno;
-      if (error != EEXIST) return result(WindowsErrorOf(error, prefix));
+      if (error != EEXIST) return result(win32::FileErrorFromErrno(error, prefix));
       if (!HostDirectoryExists(prefix)) return result(slash == std::string::npos ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
     }
     if (slash == std::string::npos) break;
