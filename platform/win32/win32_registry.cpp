@@ -170,6 +170,25 @@ struct KeyCall {
     if (rc != ERROR_SUCCESS) return rc;
     return StartKey(tree, base, &key);
   }
+
+  // Begin with no rights needed, then split the sub-key path below the
+  // handle and set it in the view `sam` asks for.
+  LONG BeginPath(HKEY handle, LPCWSTR subKey, REGSAM sam, std::vector<std::wstring>* parts) {
+    LONG rc = Begin(handle, 0);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = SplitPath(subKey, parts);
+    if (rc != ERROR_SUCCESS) return rc;
+    ApplyView(base, sam, parts);
+    return ERROR_SUCCESS;
+  }
+
+  // BeginPath, then the existing key at the sub-key path.
+  LONG FindPath(HKEY handle, LPCWSTR subKey, REGSAM sam, Key** found) {
+    std::vector<std::wstring> parts;
+    LONG rc = BeginPath(handle, subKey, sam, &parts);
+    if (rc != ERROR_SUCCESS) return rc;
+    return Walk(key, parts, found);
+  }
 };
 
 void CopyName(const std::wstring& name, LPWSTR buffer) {
@@ -191,14 +210,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, P
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   KeyCall call(false);
-  LONG rc = call.Begin(key, 0);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::vector<std::wstring> parts;
-  rc = SplitPath(subKey, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  ApplyView(call.base, desired, &parts);
   Key* found = nullptr;
-  rc = Walk(call.key, parts, &found);
+  LONG rc = call.FindPath(key, subKey, desired, &found);
   if (rc != ERROR_SUCCESS) return rc;
   REGSAM granted = 0;
   if (!GrantRights(*found, desired, &granted)) return ERROR_ACCESS_DENIED;
@@ -216,12 +229,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   KeyCall call(true);
-  LONG rc = call.Begin(key, 0);
-  if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::wstring> parts;
-  rc = SplitPath(subKey, &parts);
+  LONG rc = call.BeginPath(key, subKey, desired, &parts);
   if (rc != ERROR_SUCCESS) return rc;
-  ApplyView(call.base, desired, &parts);
 
   Key* at = call.key;
   size_t i = 0;
@@ -398,14 +408,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) {
   (void)reserved;
   KeyCall call(true);
-  LONG rc = call.Begin(key, 0);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::vector<std::wstring> parts;
-  rc = SplitPath(subKey, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  ApplyView(call.base, view, &parts);
   Key* target = nullptr;
-  rc = Walk(call.key, parts, &target);
+  LONG rc = call.FindPath(key, subKey, view, &target);
   if (rc != ERROR_SUCCESS) return rc;
   Key* parent = call.tree.ParentOf(call.base.root, target->id);
   if (parent == nullptr) return ERROR_ACCESS_DENIED;  // a root
@@ -422,14 +426,8 @@ namespace win32 {
 LSTATUS SetRegistryKeyAccess(HKEY root, const std::wstring& subKey, REGSAM view, ACCESS_MASK allowed) {
   if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) return ERROR_INVALID_HANDLE;
   KeyCall call(true);
-  LONG rc = call.Begin(root, 0);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::vector<std::wstring> parts;
-  rc = SplitPath(subKey.c_str(), &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  ApplyView(call.base, view, &parts);
   Key* target = nullptr;
-  rc = Walk(call.key, parts, &target);
+  LONG rc = call.FindPath(root, subKey.c_str(), view, &target);
   if (rc != ERROR_SUCCESS) return rc;
   target->allowed = allowed;
   return call.session.Commit(call.tree);
