@@ -37,6 +37,22 @@ const wchar_t* KnownResultName(HRESULT result) {
   }
 }
 
+// Frees what a VARIANT or PROPVARIANT owns: its string or its interface.
+template <typename Variant>
+void ReleaseContent(Variant* value) {
+  switch (value->vt) {
+    case VT_BSTR:
+      SysFreeString(value->bstrVal);
+      break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+      if (value->punkVal != nullptr) value->punkVal->Release();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 BSTR SysAllocString(const OLECHAR* text) {
@@ -76,17 +92,7 @@ void VariantInit(VARIANTARG* value) {
 
 HRESULT VariantClear(VARIANTARG* value) {
   if (value == nullptr) return E_INVALIDARG;
-  switch (value->vt) {
-    case VT_BSTR:
-      SysFreeString(value->bstrVal);
-      break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-      if (value->punkVal != nullptr) value->punkVal->Release();
-      break;
-    default:
-      break;
-  }
+  ReleaseContent(value);
   std::memset(value, 0, sizeof *value);
   value->vt = VT_EMPTY;
   return S_OK;
@@ -96,17 +102,7 @@ void PropVariantInit(PROPVARIANT* value) { std::memset(value, 0, sizeof *value);
 
 HRESULT PropVariantClear(PROPVARIANT* value) {
   if (value == nullptr) return S_OK;
-  switch (value->vt) {
-    case VT_BSTR:
-      SysFreeString(value->bstrVal);
-      break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-      if (value->punkVal != nullptr) value->punkVal->Release();
-      break;
-    default:
-      break;
-  }
+  ReleaseContent(value);
   std::memset(value, 0, sizeof *value);
   return S_OK;
 }
