@@ -43,7 +43,7 @@ TEST_F(HttpPostTest, HeaderStringIsSplitAtEveryAmpersand) {
   EXPECT_EQ(Service().Requests("install").size(), 5u);
 }
 
-TEST_F(HttpPostTest, BodyGoesOutAsUtf8FromEachAnsiCodePage) {
+TEST_F(HttpPostTest, BodyAndHeadersGoOutAsUtf8FromEachAnsiCodePage) {
   struct Case {
     int codePage;
     std::wstring text;
@@ -52,11 +52,14 @@ TEST_F(HttpPostTest, BodyGoesOutAsUtf8FromEachAnsiCodePage) {
     SCOPED_TRACE(c.codePage);
     WriteMachineJson("{\"ansiCodePage\": " + std::to_string(c.codePage) + "}");
     std::string body = "macAddress=00-1A&errorMsg=" + WideToAnsi(c.text) + "&stage=0";
+    std::string headers = "Content-Type:application/x-www-form-urlencoded&X-Text:" + WideToAnsi(c.text);
     std::string reply;
-    ASSERT_EQ(HttpPost(StatisticsUrl(), "Content-Type:application/x-www-form-urlencoded", body, reply), 0);
-    Json::Value form = Service().Requests("install").back()["form"];
+    ASSERT_EQ(HttpPost(StatisticsUrl(), headers, body, reply), 0);
+    Json::Value request = Service().Requests("install").back();
+    Json::Value form = request["form"];
     EXPECT_EQ(form["errorMsg"].asString(), WideToUtf8(c.text));
     EXPECT_EQ(form["macAddress"].asString(), "00-1A");
+    EXPECT_EQ(HeaderValue(request, "X-Text"), WideToUtf8(c.text));
   }
 }
 
