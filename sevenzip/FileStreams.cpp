@@ -23,5 +23,15 @@ IStream* OpenFileStream(const std::wstring& path) { return StreamOnFile(path, ST
 
 IStream* CreateFileStream(const std::wstring& path) { return StreamOnFile(path, STGM_CREATE | STGM_WRITE, TRUE); }
 
+HRESULT SeekStream(IStream* stream, Int64 offset, UInt32 origin, UInt64* newPosition) {
+  LARGE_INTEGER move;
+  move.QuadPart = offset;
+  ULARGE_INTEGER position;
+  position.QuadPart = 0;
+  const HRESULT hr = stream->Seek(move, origin, &position);
+  if (newPosition != nullptr) *newPosition = position.QuadPart;
+  return hr;
+}
+
 }  // namespace intl
 }  // namespace SevenZip

@@ -1,5 +1,7 @@
 #include "OutStreamWrapper.h"
 
+#include "FileStreams.h"
+
 namespace SevenZip {
 namespace intl {
 
@@ -34,13 +36,7 @@ HRESULT OutStreamWrapper::Write(const void* data, UInt32 size, UInt32* processed
 }
 
 HRESULT OutStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
-  LARGE_INTEGER move;
-  move.QuadPart = offset;
-  ULARGE_INTEGER position;
-  position.QuadPart = 0;
-  const HRESULT hr = m_baseStream->Seek(move, origin, &position);
-  if (newPosition != nullptr) *newPosition = position.QuadPart;
-  return hr;
+  return SeekStream(m_baseStream, offset, origin, newPosition);
 }
 
 HRESULT OutStreamWrapper::SetSize(UInt64 newSize) {
