@@ -14,12 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "log_lines.h"
 
 extern char** environ;
 
 namespace {
 
-using enginetest::Lines;
+using testsupport::Lines;
 
 struct CheckCase {
   const char* name;
@@ -87,8 +88,7 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
 
   std::vector<std::string> messages;
   for (const std::string& line : Lines(ReadLogs())) {
-    std::string::size_type at = line.find("    ");
-    std::string message = at == std::string::npos ? line : line.substr(at + 4);
+    std::string message = testsupport::LogMessage(line);
     if (message.find("errorCode") == std::string::npos)  // a failed size query is not the check's
       messages.push_back(message);
   }

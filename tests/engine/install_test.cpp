@@ -14,13 +14,14 @@
 
 #include "Md5.h"
 #include "engine_fixture.h"
+#include "log_lines.h"
 #include "shell_link_file.h"
 #include <windows.h>
 
 namespace {
 
 using enginetest::HostFileExists;
-using enginetest::Lines;
+using testsupport::Lines;
 using enginetest::WaitForFile;
 using testsupport::ReadHostFile;
 
@@ -79,14 +80,7 @@ Json::Value StartRecord(const std::string& hostPath) {
 }
 
 // Lines of the log without their time stamps.
-std::vector<std::string> Messages(const std::string& log) {
-  std::vector<std::string> messages;
-  for (const std::string& line : Lines(log)) {
-    std::string::size_type at = line.find("    ");
-    messages.push_back(at == std::string::npos ? line : line.substr(at + 4));
-  }
-  return messages;
-}
+std::vector<std::string> Messages(const std::string& log) { return testsupport::LogMessages(log); }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -7,13 +7,14 @@
 
 #include "IInstallKernel.h"
 #include "Log.h"
+#include "log_lines.h"
 #include "machine_root.h"
 #include "test_files.h"
 #include <windows.h>
 
 namespace {
 
-using enginetest::Lines;
+using testsupport::Lines;
 using testsupport::ReadHostFile;
 
 const wchar_t* const ProductKey = L"{A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37}";
@@ -63,7 +64,7 @@ TEST_F(KernelTest, FailedSizeQueryGivesZero) {
   EXPECT_EQ(GetInstallKernel()->GetPackageSize(), 0);
   std::vector<std::string> lines = Lines(ReadHostFile(DriveC() + "/kernel-test.log"));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(lines[0].find("    ") + 4), "failed to get main package info, errorCode: -1 .");
+  EXPECT_EQ(testsupport::LogMessage(lines[0]), "failed to get main package info, errorCode: -1 .");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include "IniDataFile.h"
 #include "Log.h"
+#include "log_lines.h"
 #include "machine_root.h"
 #include "test_files.h"
 
 namespace {
 
 using enginetest::HostFileExists;
-using enginetest::Lines;
+using testsupport::Lines;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
 
@@ -24,10 +25,7 @@ class InstallRecordTest : public testsupport::MachineRootTest {
     DriveC();
   }
   std::vector<std::string> LogMessages() {
-    std::vector<std::string> messages;
-    for (const std::string& line : Lines(ReadHostFile(DriveC() + "/record-test.log")))
-      messages.push_back(line.substr(line.find("    ") + 4));
-    return messages;
+    return testsupport::LogMessages(ReadHostFile(DriveC() + "/record-test.log"));
   }
 };
 

@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include "Log.h"
+#include "log_lines.h"
 #include "MxInstallThreadWorker.h"
 #include "PreviousInstallRemover.h"
 #include "ThreadUIControlHolder.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using enginetest::HostFileExists;
-using enginetest::Lines;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
 
@@ -36,10 +36,7 @@ class RemovalTest : public testsupport::MachineRootTest {
     DriveC();
   }
   std::vector<std::string> LogMessages() {
-    std::vector<std::string> messages;
-    for (const std::string& line : Lines(ReadHostFile(DriveC() + "/removal-test.log")))
-      messages.push_back(line.substr(line.find("    ") + 4));
-    return messages;
+    return testsupport::LogMessages(ReadHostFile(DriveC() + "/removal-test.log"));
   }
   void CreateUninstallEntry() {
     HKEY key = nullptr;

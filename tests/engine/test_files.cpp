@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 
 #include "machine_root.h"
 
@@ -89,18 +88,6 @@ bool WaitForFileText(const std::string& path, const std::string& text, int timeo
   }
   ::close(fd);
   return found;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 }  // namespace enginetest

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace enginetest {
 
@@ -20,8 +19,5 @@ bool WaitForFile(const std::string& path, int timeoutMs);
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 
 bool HostFileExists(const std::string& path);
-
-// Lines of a text.
-std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace enginetest
