@@ -285,11 +285,17 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   ApplyHttpTransferLimits(curl);
 
   CURLcode code = curl_easy_perform(curl);
-  if (state.file != NULL) fclose(state.file);
-
   long status = 0;
   if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  bool replaced = true;
+  if (code == CURLE_OK && status == 200 && state.offset > 0 && !state.bodyStarted && state.file != NULL) {
+    // A full answer without a body replaces the partial file all the same.
+    state.file = freopen(state.hostPath.c_str(), "wb", state.file);
+    replaced = state.file != NULL;
+  }
+  if (state.file != NULL) fclose(state.file);
+
   curl_easy_cleanup(curl);
   curl_global_cleanup();
-  return code == CURLE_OK && status == 200;
+  return code == CURLE_OK && status == 200 && replaced;
 }

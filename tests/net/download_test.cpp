@@ -71,6 +71,12 @@ TEST_F(DownloadFileTest, FullAnswerToAResumedRequestReplacesThePartialFile) {
   Hold("stale partial bytes");
   EXPECT_TRUE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
   EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+
+  // A full answer without a body: the file is that empty body, not the stale bytes.
+  Service().WritePackageFile("empty.7z", 0);
+  Hold("stale partial bytes");
+  EXPECT_TRUE(DownloadFile(Url("/files/empty.7z"), Target(), RecordProgress));
+  EXPECT_EQ(Held(), "");
 }
 
 TEST_F(DownloadFileTest, ErrorAnswersNeverReachTheFile) {
