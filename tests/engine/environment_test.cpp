@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "log_lines.h"
 
@@ -130,12 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"install path on a missing drive", R"({"network": false})", "Q:\\ravlo\\", 4,
                   {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC Q:\\ravlo\\ \xA1\xA3",  // from creating it
                    "install path is not valid : Q:\\ravlo\\ ", "install path is invalid ."}}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+    testsupport::CaseName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "Md5.h"
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "log_lines.h"
 #include "shell_link_file.h"
@@ -463,13 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"damaged archive", 2, "SevenZip Extract Error"},
                       FailureCase{"7z.dll missing", 2, "SevenZip Extract Error"},
                       FailureCase{"updater file missing", 6, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+    testsupport::CaseName());
 
 }  // namespace
 
@@ -514,12 +509,6 @@ INSTANTIATE_TEST_SUITE_P(
                        {"data parse error during upload install result: -1 ."}},
         StatisticsCase{"errCode not a number", R"({"statistics": {"body": "{\"errCode\": \"x\"}"}})",
                        {"upload install result error: -1 ."}}),
-    [](const ::testing::TestParamInfo<StatisticsCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+    testsupport::CaseName());
 
 }  // namespace
