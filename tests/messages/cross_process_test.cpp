@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "machine_root.h"
 #include "peer_process.h"
 #include "recording_window.h"
 
@@ -16,13 +15,7 @@ using messagetest::MakeWindow;
 using messagetest::PeerProcess;
 using messagetest::Recorder;
 
-class CrossProcessTest : public testsupport::MachineRootTest {
- protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    Recorder::Instance().Clear();
-  }
-};
+class CrossProcessTest : public messagetest::RecordingTest {};
 
 std::string HandleText(HWND hwnd) { return std::to_string(reinterpret_cast<uintptr_t>(hwnd)); }
 

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "machine_root.h"
 #include "message_source.h"
 #include "recording_window.h"
 
@@ -18,17 +17,8 @@ namespace {
 using messagetest::MakeWindow;
 using messagetest::Recorder;
 
-class MessageQueueTest : public testsupport::MachineRootTest {
+class MessageQueueTest : public messagetest::RecordingTest {
  protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    Recorder::Instance().Clear();
-    Recorder::Instance().SetHook(nullptr);
-  }
-  void TearDown() override {
-    Recorder::Instance().SetHook(nullptr);
-    MachineRootTest::TearDown();
-  }
 
   // Takes every message there is without waiting; WM_QUIT included.
   static std::vector<MSG> Drain(HWND filter = nullptr, UINT min = 0, UINT max = 0) {

@@ -78,4 +78,15 @@ HWND MakeWindow(LPCWSTR title, DWORD style, HWND parent, RECT rect) {
                          nullptr, nullptr);
 }
 
+void RecordingTest::SetUp() {
+  MachineRootTest::SetUp();
+  Recorder::Instance().Clear();
+  Recorder::Instance().SetHook(nullptr);
+}
+
+void RecordingTest::TearDown() {
+  Recorder::Instance().SetHook(nullptr);
+  MachineRootTest::TearDown();
+}
+
 }  // namespace messagetest

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "machine_root.h"
+
 namespace messagetest {
 
 struct Seen {
@@ -48,5 +50,13 @@ class Recorder {
 // A top-level window of the recording class (hidden unless the style says so).
 HWND MakeWindow(LPCWSTR title = L"test window", DWORD style = WS_POPUP, HWND parent = nullptr,
                 RECT rect = RECT{10, 20, 110, 70});
+
+// A fresh machine and an empty recorder without a hook for each test; the
+// hook is removed again when the test ends.
+class RecordingTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 }  // namespace messagetest

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "machine_root.h"
 #include "recording_window.h"
 
 namespace {
@@ -12,18 +11,7 @@ namespace {
 using messagetest::MakeWindow;
 using messagetest::Recorder;
 
-class WindowTest : public testsupport::MachineRootTest {
- protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    Recorder::Instance().Clear();
-    Recorder::Instance().SetHook(nullptr);
-  }
-  void TearDown() override {
-    Recorder::Instance().SetHook(nullptr);
-    MachineRootTest::TearDown();
-  }
-};
+class WindowTest : public messagetest::RecordingTest {};
 
 std::wstring TitleOf(HWND hwnd) {
   wchar_t buffer[128];
