@@ -1,13 +1,7 @@
 // The environment check before an install, each answer with its log lines,
 // from a fresh machine's settings and a running main program.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +10,7 @@
 #include "case_name.h"
 #include "engine_fixture.h"
 #include "log_lines.h"
-
-extern char** environ;
+#include "standin_process.h"
 
 namespace {
 
@@ -36,10 +29,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 class EnvironmentCheckTest : public enginetest::EngineTest, public ::testing::WithParamInterface<CheckCase> {
  protected:
   void TearDown() override {
-    if (running_ > 0) {
-      ::kill(running_, SIGKILL);
-      ::waitpid(running_, nullptr, 0);
-    }
+    running_.reset();  // killed and reaped
     EngineTest::TearDown();
   }
 
@@ -48,21 +38,11 @@ class EnvironmentCheckTest : public enginetest::EngineTest, public ::testing::Wi
   void StartMainProgram() {
     std::string program = InstallDir() + "/ravlo.exe";
     enginetest::CopyHostFile(enginetest::StandinPath("ravlo.exe"), program);
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    char* argv[] = {&program[0], const_cast<char*>("--stay"), nullptr};
-    ASSERT_EQ(posix_spawn(&running_, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char ready[16] = {};
-    EXPECT_GT(::read(fds[0], ready, sizeof ready - 1), 0);  // "staying"
-    ::close(fds[0]);
+    running_ = std::make_unique<testsupport::StandinProcess>();
+    ASSERT_TRUE(running_->Start(program, {"--stay"}, "", true));  // it said "staying"
   }
 
-  pid_t running_ = -1;
+  std::unique_ptr<testsupport::StandinProcess> running_;
 };
 
 TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {

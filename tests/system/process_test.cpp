@@ -33,8 +33,8 @@ std::vector<PROCESSENTRY32W> EntriesOf(DWORD pid) {
 }
 
 TEST_F(ProcessTest, SnapshotListsProcessesByExecutableFileName) {
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
-  systemtest::StandinProcess ravlo;
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", Folder());
+  testsupport::StandinProcess ravlo;
   ASSERT_TRUE(ravlo.Start(exe, {"--stay"}, "", true));
 
   std::vector<PROCESSENTRY32W> entries = EntriesOf(static_cast<DWORD>(ravlo.Pid()));
@@ -52,12 +52,12 @@ TEST_F(ProcessTest, SnapshotListsProcessesByExecutableFileName) {
 }
 
 TEST_F(ProcessTest, ProcessesOfAnotherMachineRootAreNotListed) {
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
-  systemtest::StandinProcess ours;
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", Folder());
+  testsupport::StandinProcess ours;
   ASSERT_TRUE(ours.Start(exe, {"--stay"}, "", true));
   const std::string other = Root() + "/other-machine";
   ::setenv("WIN32_MACHINE_ROOT", other.c_str(), 1);
-  systemtest::StandinProcess theirs;
+  testsupport::StandinProcess theirs;
   const bool started = theirs.Start(exe, {"--stay"}, "", true);
   ::setenv("WIN32_MACHINE_ROOT", Root().c_str(), 1);
   ASSERT_TRUE(started);
@@ -81,8 +81,8 @@ TEST_F(ProcessTest, SnapshotChecksTheEntrySize) {
 }
 
 TEST_F(ProcessTest, TerminateEndsAChildWaitSeesItAndItIsReaped) {
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
-  systemtest::StandinProcess ravlo;
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", Folder());
+  testsupport::StandinProcess ravlo;
   ASSERT_TRUE(ravlo.Start(exe, {"--stay"}, "", true));
 
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE,
@@ -103,12 +103,12 @@ TEST_F(ProcessTest, TerminateEndsAChildWaitSeesItAndItIsReaped) {
 
   // The layer has reaped it: no zombie is left behind.
   EXPECT_EQ(ravlo.WaitExit(), -1);
-  EXPECT_FALSE(systemtest::ProcessRunning(ravlo.Pid()));
+  EXPECT_FALSE(testsupport::ProcessRunning(ravlo.Pid()));
 }
 
 TEST_F(ProcessTest, TerminateEndsAProcessThatIsNotOurChild) {
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
-  systemtest::StandinProcess ravlo;
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", Folder());
+  testsupport::StandinProcess ravlo;
   ASSERT_TRUE(ravlo.StartDetached(exe, {"--stay"}));
 
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(ravlo.Pid()));
@@ -128,8 +128,8 @@ TEST_F(ProcessTest, OpenAndTerminateErrors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
   // A handle without PROCESS_TERMINATE cannot end the process.
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", Folder());
-  systemtest::StandinProcess ravlo;
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", Folder());
+  testsupport::StandinProcess ravlo;
   ASSERT_TRUE(ravlo.Start(exe, {"--stay"}, "", true));
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(ravlo.Pid()));
   ASSERT_NE(process, nullptr);
@@ -137,7 +137,7 @@ TEST_F(ProcessTest, OpenAndTerminateErrors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
   CloseHandle(process);
-  EXPECT_TRUE(systemtest::ProcessRunning(ravlo.Pid()));
+  EXPECT_TRUE(testsupport::ProcessRunning(ravlo.Pid()));
 
   if (::geteuid() != 0) {
     // init belongs to root: not ours to end.
@@ -147,8 +147,8 @@ TEST_F(ProcessTest, OpenAndTerminateErrors) {
 }
 
 TEST_F(ProcessTest, WrappedStartedProcessGivesItsExitCode) {
-  const std::string exe = systemtest::CopyStandin("unins.exe", Folder());
-  systemtest::StandinProcess unins;
+  const std::string exe = testsupport::CopyStandin("unins.exe", Folder());
+  testsupport::StandinProcess unins;
   ASSERT_TRUE(unins.Start(exe, {"--exit=7"}));
   HANDLE process = win32::WrapStartedProcess(unins.Pid());
   ASSERT_NE(process, nullptr);

@@ -33,14 +33,14 @@ TEST_F(StandinTest, EachStartIsRecordedBesideTheProgram) {
   std::filesystem::create_directories(work);
   for (const char* program : {"launch.exe", "unins.exe", "ravlo.exe"}) {
     SCOPED_TRACE(program);
-    const std::string exe = systemtest::CopyStandin(program, dir);
+    const std::string exe = testsupport::CopyStandin(program, dir);
     {
-      systemtest::StandinProcess p;
+      testsupport::StandinProcess p;
       ASSERT_TRUE(p.Start(exe, {"--silent", "two words", "quote\"back\\slash", "--exit=4"}, work));
       EXPECT_EQ(p.WaitExit(), 4);
     }
     {
-      systemtest::StandinProcess p;
+      testsupport::StandinProcess p;
       ASSERT_TRUE(p.Start(exe, {}, dir));
       EXPECT_EQ(p.WaitExit(), 0);
     }
@@ -59,16 +59,16 @@ TEST_F(StandinTest, EachStartIsRecordedBesideTheProgram) {
 
 TEST_F(StandinTest, StaysRunningWhenAskedOrWhenItsStayFileExists) {
   const std::string dir = DriveC() + "/Program Files (x86)/Vantorix";
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", dir);
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", dir);
   {
-    systemtest::StandinProcess p;
+    testsupport::StandinProcess p;
     ASSERT_TRUE(p.Start(exe, {"--stay"}, "", true));
-    EXPECT_TRUE(systemtest::ProcessRunning(p.Pid()));
+    EXPECT_TRUE(testsupport::ProcessRunning(p.Pid()));
   }
   testsupport::WriteHostFile(dir + "/ravlo.stay", "");
-  systemtest::StandinProcess p;
+  testsupport::StandinProcess p;
   ASSERT_TRUE(p.Start(exe, {}, "", true));
-  EXPECT_TRUE(systemtest::ProcessRunning(p.Pid()));
+  EXPECT_TRUE(testsupport::ProcessRunning(p.Pid()));
   EXPECT_EQ(StartLines(exe + ".starts").size(), 2u);
 }
 

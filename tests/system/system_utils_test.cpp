@@ -79,9 +79,9 @@ TEST_F(SystemUtilsTest, FileInUse) {
   EXPECT_FALSE(IsFileInUse(winDir + L"held.dat"));
 
   // The executable of a running program.
-  const std::string exe = systemtest::CopyStandin("ravlo.exe", dir);
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", dir);
   {
-    systemtest::StandinProcess ravlo;
+    testsupport::StandinProcess ravlo;
     ASSERT_TRUE(ravlo.Start(exe, {"--stay"}, "", true));
     EXPECT_TRUE(IsFileInUse(winDir + L"ravlo.exe"));
     ::kill(ravlo.Pid(), SIGKILL);
@@ -123,21 +123,21 @@ TEST_F(SystemUtilsTest, ShortcutThatCannotBeWrittenIsReportedAsFailed) {
 }
 
 TEST_F(SystemUtilsTest, KillProcessByNameEndsEveryMatchWhateverTheCase) {
-  const std::string a = systemtest::CopyStandin("ravlo.exe", InstallFolder());
-  const std::string b = systemtest::CopyStandin("ravlo.exe", DriveC() + "/elsewhere");
-  const std::string other = systemtest::CopyStandin("launch.exe", InstallFolder());
-  systemtest::StandinProcess first, second, launcher;
+  const std::string a = testsupport::CopyStandin("ravlo.exe", InstallFolder());
+  const std::string b = testsupport::CopyStandin("ravlo.exe", DriveC() + "/elsewhere");
+  const std::string other = testsupport::CopyStandin("launch.exe", InstallFolder());
+  testsupport::StandinProcess first, second, launcher;
   ASSERT_TRUE(first.Start(a, {"--stay"}, "", true));
   ASSERT_TRUE(second.Start(b, {"--stay"}, "", true));
   ASSERT_TRUE(launcher.Start(other, {"--stay"}, "", true));
 
   EXPECT_EQ(KillProcessByName(L"NOSUCH.EXE"), 0);
   EXPECT_EQ(KillProcessByName(L"RAVLO.EXE"), TRUE);
-  EXPECT_FALSE(systemtest::ProcessRunning(first.Pid()));
-  EXPECT_FALSE(systemtest::ProcessRunning(second.Pid()));
+  EXPECT_FALSE(testsupport::ProcessRunning(first.Pid()));
+  EXPECT_FALSE(testsupport::ProcessRunning(second.Pid()));
   EXPECT_EQ(first.WaitExit(), -1);  // ended and reaped before the call returned
   EXPECT_EQ(second.WaitExit(), -1);
-  EXPECT_TRUE(systemtest::ProcessRunning(launcher.Pid()));
+  EXPECT_TRUE(testsupport::ProcessRunning(launcher.Pid()));
   EXPECT_EQ(KillProcessByName(L"ravlo.exe"), 0);  // nothing left to end
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace systemtest {
+namespace testsupport {
 
 // Copies the stand-in `program` ("ravlo.exe") from the build's dist folder to
 // hostDir/name (name defaults to program); gives the host path of the copy.
@@ -43,4 +43,4 @@ class StandinProcess {
 // True when /proc lists the process and it has not ended.
 bool ProcessRunning(pid_t pid);
 
-}  // namespace systemtest
+}  // namespace testsupport

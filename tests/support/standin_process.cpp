@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace systemtest {
+namespace testsupport {
 
 namespace {
 
@@ -143,4 +143,4 @@ bool ProcessRunning(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
-}  // namespace systemtest
+}  // namespace testsupport
