@@ -7,7 +7,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
 
 #include "message_source.h"
 #include "recording_window.h"
@@ -28,6 +33,31 @@ class MessageQueueTest : public messagetest::RecordingTest {
     return out;
   }
 };
+
+// Whether the thread is blocked in poll, from the system call it is in
+// (true when the system does not tell).
+bool BlockedInPoll(DWORD threadId) {
+  std::string path = "/proc/self/task/" + std::to_string(threadId) + "/syscall";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char text[32] = {};
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  long number = std::strtol(text, nullptr, 10);
+  return number == SYS_poll || number == SYS_ppoll;
+}
+
+// Spins until the thread blocks in poll (there is nothing to wait on for
+// that); false when it has not within a few seconds.
+bool WaitUntilBlockedInPoll(DWORD threadId) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!BlockedInPoll(threadId)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 TEST_F(MessageQueueTest, PostedMessagesComeInOrderAndQuitComesLast) {
   HWND hwnd = MakeWindow();
@@ -92,10 +122,12 @@ TEST_F(MessageQueueTest, PostFromAnotherThreadWakesGetMessage) {
   ASSERT_NE(hwnd, nullptr);
   DWORD self = GetCurrentThreadId();
   std::promise<void> waiting;
-  // The poster waits until this thread is about to block, then posts one
-  // window message, one thread message and the quit request.
+  bool sawItBlocked = false;
+  // The poster waits until this thread is blocked in its wait, then posts
+  // one window message and one thread message.
   std::thread poster([&] {
     waiting.get_future().wait();
+    sawItBlocked = WaitUntilBlockedInPoll(self);
     PostMessageW(hwnd, WM_USER + 9, 9, 0);
     PostThreadMessageW(self, WM_USER + 10, 10, 0);
   });
@@ -107,6 +139,7 @@ TEST_F(MessageQueueTest, PostFromAnotherThreadWakesGetMessage) {
   ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 10));
   poster.join();
+  EXPECT_TRUE(sawItBlocked);
   // A thread that never asked for a queue cannot be posted to.
   std::thread([] {}).join();
   EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0u, WM_USER, 0, 0));
