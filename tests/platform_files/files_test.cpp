@@ -1,17 +1,12 @@
 // File handles: dispositions, data, pointer and size, share modes.
 #include <windows.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 
 #include "files_fixture.h"
 #include "path_map.h"
-
-extern char** environ;
+#include "standin_process.h"
 
 namespace {
 
@@ -187,24 +182,23 @@ TEST_F(FilesTest, RunningProgramCannotBeOpenedForWriting) {
   std::filesystem::copy_file("/bin/sleep", Host("prog.exe"));
   ::chmod(Host("prog.exe").c_str(), 0755);
   const std::string program = Host("prog.exe");
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-
-  Handle writer{CreateFileW(L"C:\\work\\prog.exe", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
-  EXPECT_EQ(writer.h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  Put("new.exe", "new program");
-  EXPECT_FALSE(CopyFileW(L"C:\\work\\new.exe", L"C:\\work\\prog.exe", FALSE));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   {
-    Handle reader{CreateFileW(L"C:\\work\\prog.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
-    EXPECT_NE(reader.h, INVALID_HANDLE_VALUE);
-  }
+    testsupport::StandinProcess running;
+    ASSERT_TRUE(running.Start(program, {"30"}));
 
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    Handle writer{
+        CreateFileW(L"C:\\work\\prog.exe", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
+    EXPECT_EQ(writer.h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    Put("new.exe", "new program");
+    EXPECT_FALSE(CopyFileW(L"C:\\work\\new.exe", L"C:\\work\\prog.exe", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    {
+      Handle reader{
+          CreateFileW(L"C:\\work\\prog.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
+      EXPECT_NE(reader.h, INVALID_HANDLE_VALUE);
+    }
+  }  // killed and reaped
   EXPECT_TRUE(CopyFileW(L"C:\\work\\new.exe", L"C:\\work\\prog.exe", FALSE));
   EXPECT_TRUE(ReadHostFile(Host("prog.exe")) == "new program");
 }
