@@ -1,20 +1,10 @@
 #include "engine_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace enginetest {
 
@@ -23,55 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const int HostTimeoutMs = 90000;
-
-// Runs a host program, collecting its standard output; -1 on a time-out
-// (the program is killed then).
-int RunProgram(const std::vector<std::string>& args, std::string* output, int timeoutMs) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-    return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& arg : copy)
-    argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) {
-    ::close(pipeFds[0]);
-    return -1;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  bool timedOut = false;
-  char buffer[4096];
-  for (;;) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count());
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    struct pollfd pfd = {pipeFds[0], POLLIN, 0};
-    if (::poll(&pfd, 1, left) <= 0)
-      continue;
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0)
-      break;
-    output->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipeFds[0]);
-  if (timedOut)
-    ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return timedOut ? -1 : status;
-}
 
 std::string JsonText(const std::string& text) {
   Json::Value value(text);
@@ -140,7 +81,8 @@ void EngineTest::MakePackage(const std::string& name, const std::map<std::string
   std::string archive = Service().Dir() + "/" + name;
   fs::remove(archive);
   std::string output;
-  int status = RunProgram({"/usr/bin/7zz", "a", "-t7z", "-mx=1", archive, content + "/."}, &output, 60000);
+  int status =
+      testsupport::RunProgram({"/usr/bin/7zz", "a", "-t7z", "-mx=1", archive, content + "/."}, &output, 60000);
   ASSERT_EQ(status, 0) << output;
   Service().WriteCatalogue("{\"packages\": {\"ravlo\": {\"versionCode\": 2, \"versionName\": \"1.0.7\", "
                            "\"file\": " + JsonText(name) + extraCatalogue + "}}}");
@@ -157,7 +99,7 @@ Json::Value EngineTest::RunHost(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {SetupDir() + "/engine_host"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string output;
-  int status = RunProgram(argv, &output, HostTimeoutMs);
+  int status = testsupport::RunProgram(argv, &output, HostTimeoutMs);
   EXPECT_EQ(status, 0) << output;
   Json::Value reply;
   Json::Reader reader;
