@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwchar>
 #include <map>
 #include <mutex>
 
@@ -102,6 +103,11 @@ FileObject::~FileObject() {
   ShareTable::Remove(shareTicket_);
 }
 
+bool EndsWithSeparator(LPCWSTR path) {
+  const size_t n = std::wcslen(path);
+  return n > 0 && (path[n - 1] == L'\\' || path[n - 1] == L'/');
+}
+
 DWORD FileErrorFromErrno(int error, const std::string& hostPath) {
   switch (error) {
     case 0:
@@ -174,11 +180,6 @@ namespace {
 
 using win32::FileObject;
 
-bool EndsWithSeparator(LPCWSTR path) {
-  const size_t n = std::wcslen(path);
-  return n > 0 && (path[n - 1] == L'\\' || path[n - 1] == L'/');
-}
-
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
   auto file = win32::LookupHandleAs<FileObject>(handle);
   if (!file) SetLastError(ERROR_INVALID_HANDLE);
@@ -230,7 +231,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
       return FailOpen(ERROR_ACCESS_DENIED);
     }
     if (disposition == CREATE_NEW) return FailOpen(ERROR_FILE_EXISTS);
-  } else if (EndsWithSeparator(fileName)) {
+  } else if (win32::EndsWithSeparator(fileName)) {
     return FailOpen(existed ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
   }
   if (existed && disposition == CREATE_NEW) return FailOpen(ERROR_FILE_EXISTS);

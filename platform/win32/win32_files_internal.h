@@ -21,6 +21,9 @@ void UnixFromFileTime(const FILETIME& fileTime, int64_t* seconds, long* nanoseco
 // (ENOENT tells a missing file from a missing folder by looking at the parent).
 DWORD FileErrorFromErrno(int error, const std::string& hostPath);
 
+// Does the Windows path end in a backslash or a slash?
+bool EndsWithSeparator(LPCWSTR path);
+
 // Maps a Windows path, setting the last error on failure.
 bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath);
 

@@ -21,11 +21,6 @@ BOOL Fail(DWORD error) {
 
 BOOL FailErrno(const std::string& host) { return Fail(win32::FileErrorFromErrno(errno, host)); }
 
-bool EndsWithSeparator(LPCWSTR path) {
-  const size_t n = std::wcslen(path);
-  return n > 0 && (path[n - 1] == L'\\' || path[n - 1] == L'/');
-}
-
 // Closes a descriptor when the copy is done or abandoned.
 struct Descriptor {
   int fd;
@@ -88,7 +83,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (EndsWithSeparator(fileName)) return Fail(ERROR_INVALID_NAME);
+  if (win32::EndsWithSeparator(fileName)) return Fail(ERROR_INVALID_NAME);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // read-only
   if (win32::SharingForbids(host, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
   if (::unlink(host.c_str()) != 0) return FailErrno(host);
@@ -157,7 +152,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
     SetLastError(win32::FileErrorFromErrno(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
-  if (EndsWithSeparator(fileName) && !S_ISDIR(st.st_mode)) {
+  if (win32::EndsWithSeparator(fileName) && !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
