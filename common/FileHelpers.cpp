@@ -25,6 +25,11 @@ bool FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW* entry) {
   return true;
 }
 
+bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
+  const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return (entry.dwFileAttributes & link) == link;
+}
+
 }  // namespace
 
 std::wstring AddBackslash(const std::wstring& path) {
@@ -99,6 +104,9 @@ bool IsSubDirectoryEntry(const std::wstring& folder, const WIN32_FIND_DATAW& ent
   const std::wstring name = entry.cFileName;
   if (name == L"." || name == L"..") return false;
   if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // A folder link is not walked into: a tree deletion must never reach
+  // outside the tree through it.
+  if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
   return DirectoryExists(AddBackslash(folder) + name);
 }
 
@@ -108,8 +116,12 @@ void CollectSubDirectories(const std::wstring& folder, std::vector<std::wstring>
   if (search == INVALID_HANDLE_VALUE) return;
   FindHandleCloser closer(&search);
   do {
-    if (!IsSubDirectoryEntry(folder, entry)) continue;
     const std::wstring sub = AddBackslash(folder) + entry.cFileName;
+    if (IsFolderLinkEntry(entry)) {
+      list.push_back(sub);  // listed, so that a tree deletion removes the link itself
+      continue;
+    }
+    if (!IsSubDirectoryEntry(folder, entry)) continue;
     list.push_back(sub);
     CollectSubDirectories(sub, list);
   } while (FindNextFileW(search, &entry));

@@ -167,6 +167,11 @@ bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath) {
   return true;
 }
 
+DWORD LinkAttributeOf(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+}
+
 DWORD AttributesOfStat(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;

@@ -79,7 +79,7 @@ bool Fill(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATA
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return false;
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = win32::AttributesOfStat(st);
+  data->dwFileAttributes = win32::AttributesOfStat(st) | win32::LinkAttributeOf(hostPath);
   const struct timespec& created =
       (st.st_ctim.tv_sec < st.st_mtim.tv_sec ||
        (st.st_ctim.tv_sec == st.st_mtim.tv_sec && st.st_ctim.tv_nsec < st.st_mtim.tv_nsec))

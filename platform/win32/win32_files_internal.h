@@ -30,6 +30,10 @@ bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath);
 // Attributes of a stat result: directory, read-only (no write permission), archive.
 DWORD AttributesOfStat(const struct stat& st);
 
+// FILE_ATTRIBUTE_REPARSE_POINT when the host path is a symbolic link (the
+// way Windows marks links and junctions), else 0.
+DWORD LinkAttributeOf(const std::string& hostPath);
+
 // Access rights reduced to what share modes look at.
 constexpr DWORD kAccessRead = 1, kAccessWrite = 2, kAccessDelete = 4;
 DWORD ShareRelevantAccess(DWORD desiredAccess);

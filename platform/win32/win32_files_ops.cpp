@@ -72,6 +72,13 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
   if (!win32::MapFilePath(pathName, &host)) return FALSE;
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder goes by itself; what it points at stays.
+    struct stat target;
+    if (::stat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (::unlink(host.c_str()) != 0) return FailErrno(host);
+    return TRUE;
+  }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (::rmdir(host.c_str()) != 0) return FailErrno(host);
   return TRUE;
@@ -156,7 +163,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return win32::AttributesOfStat(st);
+  return win32::AttributesOfStat(st) | win32::LinkAttributeOf(host);
 }
 
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {

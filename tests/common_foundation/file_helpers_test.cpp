@@ -1,6 +1,7 @@
 #include "FileHelpers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -204,6 +205,25 @@ TEST_F(FileHelpersTest, DeleteDirectoryTreeKeepsWhatCannotGo) {
   ::chmod(Host("tree/c/locked.txt").c_str(), 0644);
   DeleteDirectoryTree(L"C:\\t\\tree\\");
   EXPECT_FALSE(Exists("tree"));
+}
+
+TEST_F(FileHelpersTest, DeleteDirectoryTreeNeverReachesThroughAFolderLink) {
+  Put("outside/precious.txt", "keep");
+  Put("tree/a/x.txt", "x");
+  ASSERT_EQ(::symlink(Host("outside").c_str(), Host("tree/a/link").c_str()), 0);
+
+  // The link is listed, not walked into, and reported as a reparse point.
+  EXPECT_EQ(ListDirectories(L"C:\\t\\tree"),
+            (std::vector<std::wstring>{L"C:\\t\\tree\\", L"C:\\t\\tree\\a", L"C:\\t\\tree\\a\\link"}));
+  std::vector<std::wstring> files;
+  ListFiles(L"C:\\t\\tree", files, L"*.*");
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"C:\\t\\tree\\a\\x.txt"}));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\t\\tree\\a\\link"),
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+
+  DeleteDirectoryTree(L"C:\\t\\tree");
+  EXPECT_FALSE(Exists("tree"));
+  EXPECT_EQ(ReadHostFile(Host("outside/precious.txt")), "keep");
 }
 
 }  // namespace
