@@ -24,6 +24,9 @@ DWORD FileErrorFromErrno(int error, const std::string& hostPath);
 // Does the Windows path end in a backslash or a slash?
 bool EndsWithSeparator(LPCWSTR path);
 
+// mkdir -p on the host; errno of the first failure that is not EEXIST.
+int MakeHostDirectories(const std::string& path);
+
 // Maps a Windows path, setting the last error on failure.
 bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath);
 

@@ -20,13 +20,6 @@ namespace {
 
 const wchar_t kTempPath[] = L"C:\\Users\\User\\AppData\\Local\\Temp\\";
 
-void MakeHostDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0755);
-    if (slash == std::string::npos) break;
-  }
-}
-
 // Copies text with its terminator when it fits: the length without the
 // terminator; otherwise the size needed with it.
 DWORD CopyOut(const std::wstring& text, DWORD bufferLength, LPWSTR buffer) {
@@ -43,9 +36,24 @@ std::string ProgramHostPath() {
 
 }  // namespace
 
+namespace win32 {
+
+int MakeHostDirectories(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int err = MakeHostDirectories(path.substr(0, slash))) return err;
+  }
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+}  // namespace win32
+
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   std::string host;
-  if (win32::MapToHostPath(kTempPath, &host)) MakeHostDirectories(host);
+  if (win32::MapToHostPath(kTempPath, &host)) win32::MakeHostDirectories(host);
   return CopyOut(kTempPath, bufferLength, buffer);
 }
 

@@ -7,6 +7,7 @@
 
 #include "path_map.h"
 #include "win32_error.h"
+#include "win32_files_internal.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ const ShellFolder kFolders[] = {
     {CSIDL_PROGRAM_FILES_COMMONX86, L"C:\\Program Files (x86)\\Common Files"},
 };
 
-// mkdir -p on the host; errno of the first failure that is not EEXIST.
-int MakeHostDirectories(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (int err = MakeHostDirectories(path.substr(0, slash))) return err;
-  }
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-  return 0;
-}
-
 }  // namespace
 
 HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) {
@@ -62,7 +51,7 @@ HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) {
     std::string host;
     unsigned error = 0;
     if (!win32::MapToHostPath(f.path, &host, &error)) return HRESULT_FROM_WIN32(error);
-    if (int err = MakeHostDirectories(host)) {
+    if (int err = win32::MakeHostDirectories(host)) {
       return HRESULT_FROM_WIN32(err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     }
     std::wcsncpy(path, f.path, MAX_PATH - 1);
