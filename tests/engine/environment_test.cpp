@@ -55,8 +55,10 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
     StartMainProgram();
   if (name == "main program present but not running")
     enginetest::CopyHostFile(enginetest::StandinPath("ravlo.exe"), InstallDir() + "/ravlo.exe");
-  if (name == "install drive short")
+  if (std::string(c.installPath).rfind("D:", 0) == 0)
     DriveD();
+  if (name == "size query fails")
+    Service().WriteCatalogue(R"({"packages": {}})");
 
   std::vector<std::string> args = {"check"};
   if (*c.installPath) {
@@ -74,6 +76,9 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
       messages.push_back(message);
   }
   EXPECT_EQ(messages, c.logLines);
+  if (c.result != 4 && !*c.installPath) {
+    EXPECT_TRUE(enginetest::HostFileExists(InstallDir())) << "the check makes the install directory";
+  }
 }
 
 class InstallPathTest : public enginetest::EngineTest {};
@@ -102,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 0, {}},
         CheckCase{"no network", R"({"network": false, "diskFree": {"C": 100}})", "", 1, {"network is not ok ."}},
         CheckCase{"system drive short", R"({"network": true, "diskFree": {"C": 100}})", "", 2,
+                  {"system disk does not have enough space : 100 ", "disk space is not enough ."}},
+        CheckCase{"free space equal to the package size", R"({"network": true, "diskFree": {"C": 5000}})", "",
+                  2, {"system disk does not have enough space : 5000 ", "disk space is not enough ."}},
+        CheckCase{"one byte more than the package", R"({"network": true, "diskFree": {"C": 5001}})", "", 0, {}},
+        CheckCase{"size query fails", R"({"network": true, "diskFree": {"C": 1}})", "", 0, {}},
+        CheckCase{"both drives short", R"({"network": true, "diskFree": {"C": 100, "D": 100}})", "D:\\ravlo\\", 2,
                   {"system disk does not have enough space : 100 ", "disk space is not enough ."}},
         CheckCase{"install drive short", R"({"network": true, "diskFree": {"C": 1073741824, "D": 4000}})",
                   "D:\\ravlo\\", 2,

@@ -81,13 +81,33 @@ TEST_F(RemovalTest, MovedFilesReplaceTheInstalledOnes) {
   EXPECT_FALSE(HostFileExists(source + "/说明.txt"));
 }
 
-TEST_F(RemovalTest, WithoutRecordNothingIsRemoved) {
-  CreateUninstallEntry();
-  WriteHostFile(DriveC() + "/old/ravlo.exe", "old");
-  PreviousInstallRemover remover(L"C:\\old\\", L"C:\\work\\RavloInstall.dat");
-  EXPECT_EQ(remover.RemovePreviousInstall(), 1);
-  EXPECT_TRUE(UninstallEntryExists());
-  EXPECT_TRUE(HostFileExists(DriveC() + "/old/ravlo.exe"));
+TEST_F(RemovalTest, WithoutReadableRecordNothingIsRemoved) {
+  struct Case {
+    const char* name;
+    const char* record;  // null: no record file
+    std::vector<std::string> log;
+  } cases[] = {
+      {"no record", nullptr, {}},
+      {"record the reader rejects",
+       "[A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37]\nC:\\Users\\Public\\Desktop\\App.lnk=LNK\njust words\n",
+       {"failed to read ini files: C:\\work\\RavloInstall.dat \xa1\xa3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateUninstallEntry();
+    WriteHostFile(DriveC() + "/old/ravlo.exe", "old");
+    WriteHostFile(DriveC() + "/Users/Public/Desktop/App.lnk", "link");
+    WriteHostFile(DriveC() + "/removal-test.log", "");
+    if (c.record)
+      WriteHostFile(DriveC() + "/work/RavloInstall.dat", c.record);
+    PreviousInstallRemover remover(L"C:\\old\\", L"C:\\work\\RavloInstall.dat");
+    EXPECT_EQ(remover.RemovePreviousInstall(), 1);
+    EXPECT_TRUE(UninstallEntryExists());
+    EXPECT_TRUE(HostFileExists(DriveC() + "/old/ravlo.exe"));
+    EXPECT_TRUE(HostFileExists(DriveC() + "/Users/Public/Desktop/App.lnk"));
+    EXPECT_EQ(HostFileExists(DriveC() + "/work/RavloInstall.dat"), c.record != nullptr);
+    EXPECT_EQ(LogMessages(), c.log);
+  }
 }
 
 TEST_F(RemovalTest, UndoesWhatTheRecordLists) {
