@@ -352,6 +352,26 @@ TEST_F(InstallTest, SecondInstallRemovesTheFirst) {
                                        "start to download package ."});
 }
 
+TEST_F(InstallTest, EarlierInstallationIsGoneEvenWhenTheDownloadThenFails) {
+  UseStandardConfig("1.0.7", "Vantorix");
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+  ASSERT_FALSE(UninstallValues().empty());
+
+  // The next attempt finds no package: what the removal did stays visible,
+  // untouched by later steps.
+  Service().WriteCatalogue(R"({"packages": {}})");
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 1);
+  EXPECT_TRUE(UninstallValues().empty()) << "the old Uninstall key is deleted";
+  EXPECT_FALSE(HostFileExists(InstallDir())) << "the old install directory is deleted";
+  EXPECT_FALSE(HostFileExists(PublicDesktop() + "/Vantorix.lnk"));
+  EXPECT_FALSE(HostFileExists(CommonPrograms() + "/Vantorix/Vantorix.lnk"));
+  EXPECT_FALSE(HostFileExists(WorkDir() + "/RavloInstall.dat")) << "the record goes with the removal";
+  std::vector<std::string> log = Messages(ReadLogs());
+  ExpectInOrder(log, {"start to run external execute.", "run external execute complete.", "out of thread",
+                      "start to download package .", "failed to get main package info, errorCode: -1 ."});
+}
+
 TEST_F(InstallTest, ExtractedFilesReplaceWhatIsAlreadyInstalled) {
   // Without a record the earlier installation is not removed, so the new
   // package is moved over the old files: each must be replaced.
