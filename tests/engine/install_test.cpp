@@ -43,6 +43,16 @@ std::string Bytes(size_t size, unsigned seed) {
   return bytes;
 }
 
+// Bytes of four letters in random order: they pack to about a quarter, and
+// unpacking them takes the archive library long enough (a symbol at a time)
+// that the extraction's progress can be seen moving.
+std::string Letters(size_t size, unsigned seed) {
+  std::string bytes = Bytes(size, seed);
+  for (char& c : bytes)
+    c = static_cast<char>('a' + (static_cast<unsigned char>(c) & 3));
+  return bytes;
+}
+
 // The values of the product's Uninstall entry; empty when the key is missing.
 std::map<std::wstring, std::wstring> UninstallValues() {
   std::map<std::wstring, std::wstring> values;
@@ -171,7 +181,9 @@ class InstallTest : public enginetest::EngineTest {
 
 TEST_F(InstallTest, FirstInstall) {
   UseStandardConfig("1.0.7", "Vantorix");
-  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  std::map<std::string, std::string> files = PackageFiles("1.0.7");
+  files["data/letters.bin"] = Letters(6 << 20, 11);
+  MakePackage("main_1.0.7.7z", files);
   // Pieces of 64 KB, so that the progress can be seen moving.
   Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 2}})");
 
@@ -210,7 +222,6 @@ TEST_F(InstallTest, FirstInstall) {
   EXPECT_EQ(Service().Requests("download").size(), 1u);
 
   // The package's files in the install directory.
-  std::map<std::string, std::string> files = PackageFiles("1.0.7");
   for (const auto& file : files) {
     std::string path = InstallDir() + "/" + file.first;
     ASSERT_TRUE(HostFileExists(path)) << file.first;
