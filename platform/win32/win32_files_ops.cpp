@@ -173,9 +173,14 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
   if (::stat(host.c_str(), &st) != 0) return FailErrno(host);
   const bool directory = S_ISDIR(st.st_mode);
   mode_t mode = st.st_mode & 07777;
-  const bool unixMode = (attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) && (attributes >> 16) != 0;
+  // The mode of a link item is not applied: the item arrives as a plain file.
+  const mode_t carried = static_cast<mode_t>(attributes >> 16);
+  const bool unixMode = (attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) && carried != 0 &&
+                        (carried & S_IFMT) != S_IFLNK;
   if (unixMode) {
-    mode = static_cast<mode_t>((attributes >> 16) & 07777);
+    // Permission bits only: set-user-id, set-group-id and sticky bits from an
+    // archive are never applied.
+    mode = carried & 0777;
     // A folder stays open to its owner so that it can still be emptied and removed.
     if (directory) mode |= S_IRWXU;
   }

@@ -88,6 +88,8 @@ TEST_F(FilesTest, UnixModeFromArchiveAttributes) {
       {L"C:\\work\\locked", "locked", 0x81248021u, 0444},  // 0444 and read-only
       {L"C:\\work\\dir", "dir", 0x41ED8010u, 0755},        // 0755 folder
       {L"C:\\work\\data", "data", FILE_ATTRIBUTE_ARCHIVE, 0644},  // no extension: mode kept
+      {L"C:\\work\\tool", "tool", 0x8DED8020u, 0755},  // 06755: set-id bits never applied
+      {L"C:\\work\\data", "data", 0xA1FF8020u, 0644},  // a link item's 0777: not applied
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
