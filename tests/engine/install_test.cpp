@@ -23,7 +23,7 @@ namespace {
 
 using enginetest::HostFileExists;
 using testsupport::Lines;
-using enginetest::WaitForFile;
+using enginetest::StartRecord;
 using testsupport::ReadHostFile;
 
 const char* const Guid = "A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37";
@@ -82,13 +82,6 @@ win32::ShellLinkData ReadLink(const std::string& hostPath) {
   return link;
 }
 
-Json::Value StartRecord(const std::string& hostPath) {
-  EXPECT_TRUE(WaitForFile(hostPath, 20000)) << hostPath;
-  Json::Value record;
-  Json::Reader reader;
-  EXPECT_TRUE(reader.parse(ReadHostFile(hostPath), record)) << hostPath;
-  return record;
-}
 
 // Lines of the log without their time stamps.
 std::vector<std::string> Messages(const std::string& log) { return testsupport::LogMessages(log); }

@@ -17,20 +17,12 @@ namespace {
 
 using enginetest::CopyHostFile;
 using enginetest::StandinPath;
-using enginetest::WaitForFile;
+using enginetest::StartRecord;
 
 class ShellExecuteTest : public testsupport::MachineRootTest {
  protected:
   // A stand-in at C:\tools\<name>.
   void PlaceStandin(const std::string& name) { CopyHostFile(StandinPath("launch.exe"), DriveC() + "/tools/" + name); }
-
-  Json::Value StartRecord(const std::string& hostPath) {
-    EXPECT_TRUE(WaitForFile(hostPath, 20000)) << hostPath;
-    Json::Value record;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(testsupport::ReadHostFile(hostPath), record));
-    return record;
-  }
 };
 
 int ResultOf(HINSTANCE result) { return static_cast<int>(reinterpret_cast<intptr_t>(result)); }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "machine_root.h"
 
 namespace enginetest {
@@ -87,6 +89,14 @@ bool WaitForFileText(const std::string& path, const std::string& text, int timeo
   return WatchFolder(path, IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO, timeoutMs, [&](const char*) {
     return HostFileExists(path) && testsupport::ReadHostFile(path).find(text) != std::string::npos;
   });
+}
+
+Json::Value StartRecord(const std::string& hostPath) {
+  EXPECT_TRUE(WaitForFile(hostPath, 20000)) << hostPath;
+  Json::Value record;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(testsupport::ReadHostFile(hostPath), record)) << hostPath;
+  return record;
 }
 
 }  // namespace enginetest

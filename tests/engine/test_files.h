@@ -1,6 +1,8 @@
 // File and program helpers of the engine tests.
 #pragma once
 
+#include <json/json.h>
+
 #include <string>
 
 namespace enginetest {
@@ -19,5 +21,9 @@ bool WaitForFile(const std::string& path, int timeoutMs);
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 
 bool HostFileExists(const std::string& path);
+
+// The record a stand-in program writes when it starts (JSON), once it is
+// there; fails the test when it does not come or does not parse.
+Json::Value StartRecord(const std::string& hostPath);
 
 }  // namespace enginetest
