@@ -1,6 +1,5 @@
 // ShellExecuteW / ShellExecuteExW starting the stand-in programs of the
 // build in a fresh machine.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,26 +26,21 @@ class ShellExecuteTest : public testsupport::MachineRootTest {
 
 int ResultOf(HINSTANCE result) { return static_cast<int>(reinterpret_cast<intptr_t>(result)); }
 
-// Zombie children of this process.
-int ZombieChildren() {
-  int zombies = 0;
-  DIR* proc = ::opendir("/proc");
-  while (struct dirent* entry = ::readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    std::string::size_type close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
-        parent == ::getpid())
-      ++zombies;
-  }
-  ::closedir(proc);
-  return zombies;
+// Whether a child of this process has ended without being reaped. Only the
+// test's own children are looked at: programs that other tests of this
+// process started are reaped by threads of their own, in their own time.
+bool IsZombieChild(DWORD pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line))
+    return false;  // gone: reaped
+  std::string::size_type close = line.rfind(')');
+  if (close == std::string::npos)
+    return false;
+  char state = 0;
+  int parent = 0;
+  return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+         parent == ::getpid();
 }
 
 TEST_F(ShellExecuteTest, RunsProgramWithArgumentsFromItsDirectory) {
@@ -131,8 +125,10 @@ TEST_F(ShellExecuteTest, ProcessHandleIsWaitableAndTheChildIsReaped) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, 7u);
+  DWORD pid = GetProcessId(info.hProcess);
+  EXPECT_NE(pid, 0u);
   CloseHandle(info.hProcess);
-  EXPECT_EQ(ZombieChildren(), 0);
+  EXPECT_FALSE(IsZombieChild(pid));
 
   // A program that keeps running ends when terminated through the handle.
   info.lpParameters = L"--stay";
@@ -140,8 +136,9 @@ TEST_F(ShellExecuteTest, ProcessHandleIsWaitableAndTheChildIsReaped) {
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateProcess(info.hProcess, 3));
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  pid = GetProcessId(info.hProcess);
   CloseHandle(info.hProcess);
-  EXPECT_EQ(ZombieChildren(), 0);
+  EXPECT_FALSE(IsZombieChild(pid));
 }
 
 }  // namespace
