@@ -376,6 +376,26 @@ TEST_F(InstallTest, EarlierInstallationIsGoneEvenWhenTheDownloadThenFails) {
                       "start to download package .", "failed to get main package info, errorCode: -1 ."});
 }
 
+TEST_F(InstallTest, ShortcutAndExecuteEdgeCases) {
+  // An id in another case keeps its location as the link path; a link that
+  // cannot be made is logged and passed over; a stage-2 item without
+  // parameters is recorded with an empty part; other stages are ignored.
+  WriteInstallJson(
+      R"([{"id": "a", "location": "tools/setup.exe", "param": "", "stage": 2},
+          {"id": "b", "location": "tools/setup.exe", "param": "--never", "stage": 3}])",
+      R"([{"id": "Desktop", "location": "C:/Users/Public/Desktop/Other", "icon": "icon.ico", "name": "Vantorix"},
+          {"id": "desktop", "location": "Q:/nowhere/", "icon": "icon.ico", "name": "Vantorix"}])");
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  ASSERT_EQ(RunHost({"install"})["install"].asInt(), 0);
+
+  EXPECT_EQ(ReadLink(PublicDesktop() + "/Other").target, L"C:\\Program Files (x86)\\ravlo\\update\\launch.exe");
+  EXPECT_TRUE(Contains(Messages(ReadLogs()), "failed to generate shortcut of program: Q:\\nowhere\\Vantorix.lnk ."));
+  EXPECT_FALSE(HostFileExists(InstallDir() + "/tools/setup.exe.starts")) << "neither item runs now";
+  EXPECT_EQ(Lines(ReadHostFile(WorkDir() + "/RavloInstall.dat")),
+            (std::vector<std::string>{std::string("[") + Guid + "]", "tools/setup.exe;=EXECUTE",
+                                      "C:\\Users\\Public\\Desktop\\Other=LNK"}));
+}
+
 TEST_F(InstallTest, ExtractedFilesReplaceWhatIsAlreadyInstalled) {
   // Without a record the earlier installation is not removed, so the new
   // package is moved over the old files: each must be replaced.
