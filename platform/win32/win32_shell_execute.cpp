@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,22 @@ struct StartRequest {
   std::wstring file;
   std::wstring parameters;
   std::wstring directory;
+  int show = SW_SHOWNORMAL;
 };
+
+// The child's environment: ours, with the show command it was started with
+// in WIN32_SHOW_COMMAND (what a Windows program reads from its start-up
+// information).
+std::vector<std::string> ChildEnvironment(int show) {
+  static const char kName[] = "WIN32_SHOW_COMMAND=";
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kName, sizeof kName - 1) != 0)
+      env.emplace_back(*entry);
+  }
+  env.push_back(kName + std::to_string(show));
+  return env;
+}
 
 // Finds the program's host path: a relative name is looked for in the
 // working directory given, the current directory and the system directory.
@@ -187,7 +203,12 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!workDir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env = ChildEnvironment(request.show);
+  std::vector<char*> envp;
+  for (std::string& entry : env)
+    envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+  int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc == ENOMEM)
     return SE_ERR_OOM;
@@ -198,8 +219,9 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
   return 0;
 }
 
-StartRequest MakeRequest(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory) {
+StartRequest MakeRequest(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show) {
   StartRequest request;
+  request.show = show;
   request.verb = verb ? verb : L"";
   request.file = file ? file : L"";
   request.parameters = parameters ? parameters : L"";
@@ -212,9 +234,9 @@ const int StartedResult = 42;  // any value above 32 means success
 }  // namespace
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
-                        INT) {
+                        INT showCommand) {
   pid_t pid = 0;
-  int error = StartProgram(MakeRequest(operation, file, parameters, directory), &pid);
+  int error = StartProgram(MakeRequest(operation, file, parameters, directory, showCommand), &pid);
   if (error != 0) {
     SetLastError(Win32ErrorOfShellResult(error));
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(error));
@@ -230,7 +252,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   info->hProcess = nullptr;
   pid_t pid = 0;
-  int error = StartProgram(MakeRequest(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory),
+  int error = StartProgram(MakeRequest(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow),
                            &pid);
   if (error != 0) {
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(error));

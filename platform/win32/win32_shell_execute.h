@@ -5,6 +5,8 @@
 // into arguments by the Windows command-line rules. The child gets the
 // working directory when one is given, no console (its standard streams are
 // the null device) and is reaped when it ends, so none lingers as a zombie.
+// The show command reaches the child in its environment as
+// WIN32_SHOW_COMMAND=<n>, standing in for its start-up information.
 #pragma once
 
 #include "win32_types.h"

@@ -230,6 +230,7 @@ TEST_F(InstallTest, FirstInstall) {
   EXPECT_EQ(started["args"][0].asString(), "--first");
   EXPECT_EQ(started["args"][1].asString(), "a b");
   EXPECT_EQ(started["cwdWindows"].asString(), "C:\\Program Files (x86)\\ravlo\\tools");
+  EXPECT_EQ(started["show"], SW_HIDE) << "started hidden";
 
   // The Uninstall entry holds exactly its ten values.
   const std::string baseUrl = Service().BaseUrl();
@@ -330,6 +331,7 @@ TEST_F(InstallTest, SecondInstallRemovesTheFirst) {
   ASSERT_EQ(started["args"].size(), 1u);
   EXPECT_EQ(started["args"][0].asString(), "/uninstall");
   EXPECT_EQ(started["cwdWindows"].asString(), "C:\\Program Files (x86)\\ravlo-tools");
+  EXPECT_EQ(started["show"], SW_HIDE) << "started hidden";
 
   // The old link went, the new one came; the old directory's files are gone.
   EXPECT_FALSE(HostFileExists(PublicDesktop() + "/Vantorix.lnk"));

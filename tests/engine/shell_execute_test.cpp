@@ -58,6 +58,7 @@ TEST_F(ShellExecuteTest, RunsProgramWithArgumentsFromItsDirectory) {
   EXPECT_EQ(record["args"][3].asString(), "c\\d e");
   EXPECT_EQ(record["args"][4].asString(), "中文");
   EXPECT_EQ(record["cwdWindows"].asString(), "C:\\work dir");
+  EXPECT_EQ(record["show"], SW_HIDE);
 }
 
 TEST_F(ShellExecuteTest, RelativeNameIsFoundInTheDirectoryAndRunasRunsToo) {
@@ -67,6 +68,7 @@ TEST_F(ShellExecuteTest, RelativeNameIsFoundInTheDirectoryAndRunasRunsToo) {
   Json::Value record = StartRecord(DriveC() + "/tools/unins.exe.starts");
   EXPECT_EQ(record["args"].size(), 0u);
   EXPECT_EQ(record["cwdWindows"].asString(), "C:\\tools");
+  EXPECT_EQ(record["show"], SW_SHOW);
 }
 
 TEST_F(ShellExecuteTest, FailuresGiveTheWindowsResults) {

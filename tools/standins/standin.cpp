@@ -5,10 +5,12 @@
 // (<program> is the executable's own file name, e.g. "launch.exe.starts"):
 //
 //   {"program":"launch.exe","pid":4242,"args":["--a","b c"],
-//    "cwd":"/host/dir","cwdWindows":"C:\\dir"}
+//    "cwd":"/host/dir","cwdWindows":"C:\\dir","show":0}
 //
 // (one line; cwdWindows is the working directory as the emulated machine
-// names it: under $WIN32_MACHINE_ROOT/drive_x it is X:\..., else Z:\...).
+// names it: under $WIN32_MACHINE_ROOT/drive_x it is X:\..., else Z:\...;
+// "show" is the show command the starter asked for, WIN32_SHOW_COMMAND in the
+// environment, and null when the program was not started that way).
 //
 // It keeps running until killed when given "--stay", or when a file
 // "<stem>.stay" lies beside it (for ravlo.exe: "ravlo.stay"); then, when its
@@ -50,6 +52,13 @@ std::string SelfPath() {
   std::vector<char> buffer(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
+}
+
+// The show command from the starter, as a JSON number, or null.
+std::string ShowCommand() {
+  const char* show = std::getenv("WIN32_SHOW_COMMAND");
+  if (show == nullptr || *show == '\0') return "null";
+  return std::to_string(std::atoi(show));
 }
 
 std::string CurrentDir() {
@@ -118,7 +127,7 @@ int main(int argc, char** argv) {
   const std::string cwd = CurrentDir();
   const std::string line = "{\"program\":" + JsonString(program) + ",\"pid\":" + std::to_string(::getpid()) +
                            ",\"args\":[" + args + "],\"cwd\":" + JsonString(cwd) +
-                           ",\"cwdWindows\":" + JsonString(WindowsName(cwd)) + "}\n";
+                           ",\"cwdWindows\":" + JsonString(WindowsName(cwd)) + ",\"show\":" + ShowCommand() + "}\n";
   AppendLine(dir + "/" + program + ".starts", line);
 
   if (stay) {
