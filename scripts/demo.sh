@@ -113,10 +113,14 @@ cat "$C/Program Files (x86)/ravlo/tools/setup.exe.starts"
 section "install record: C:\\Program Files (x86)\\Common Files\\ravlo\\RavloInstall.dat"
 cat "$RECORD"
 section "statistics forms received by the service"
-grep uploadInstallFigure "$WORK/requests.jsonl" | python3 -c '
+if command -v python3 >/dev/null; then
+  grep uploadInstallFigure "$WORK/requests.jsonl" | python3 -c '
 import json, sys
 for line in sys.stdin:
     print(json.dumps(json.loads(line).get("form"), ensure_ascii=False))'
+else
+  grep uploadInstallFigure "$WORK/requests.jsonl"
+fi
 section "logs"
 for log in "$C/Program Files (x86)/Common Files/ravlo/"Install*.log; do
   echo "-- ${log#$C/}"
