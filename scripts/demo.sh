@@ -117,7 +117,7 @@ if command -v python3 >/dev/null; then
   grep uploadInstallFigure "$WORK/requests.jsonl" | python3 -c '
 import json, sys
 for line in sys.stdin:
-    print(json.dumps(json.loads(line).get("form"), ensure_ascii=False))'
+    print(json.loads(line).get("body"))'
 else
   grep uploadInstallFigure "$WORK/requests.jsonl"
 fi
