@@ -177,19 +177,28 @@ std::vector<std::wstring> SubkeyNames(HKEY key) {
   return names;
 }
 
+std::vector<std::wstring> ValueNames(HKEY key) {
+  std::vector<std::wstring> names;
+  DWORD longest = 0;
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr,
+                       nullptr) != ERROR_SUCCESS) {
+    return names;
+  }
+  std::vector<wchar_t> buffer(longest + 1);
+  for (DWORD i = 0;; ++i) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    if (RegEnumValueW(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(buffer.data(), length);
+  }
+  return names;
+}
+
 // Prints a key's values, then its sub-keys (each with its own block when
 // recursing).
 void PrintKey(HKEY key, const std::wstring& shown, bool recurse) {
   Print(shown);
-  DWORD longestName = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName, nullptr, nullptr,
-                   nullptr);
-  std::vector<wchar_t> name(longestName + 1);
-  for (DWORD i = 0;; ++i) {
-    DWORD length = static_cast<DWORD>(name.size());
-    DWORD type = 0, size = 0;
-    if (RegEnumValueW(key, i, name.data(), &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-    std::wstring valueName(name.data(), length);
+  for (const auto& valueName : ValueNames(key)) {
+    DWORD type = 0;
     std::vector<BYTE> data;
     if (ReadValue(key, valueName, &type, &data) == ERROR_SUCCESS) PrintValue(valueName, type, data);
   }
@@ -283,15 +292,7 @@ int Delete(const KeyName& name, const Options& options) {
   if (options.hasValue || options.allValues) {
     std::vector<std::wstring> names;
     if (options.allValues) {
-      DWORD longest = 0;
-      RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr,
-                       nullptr);
-      std::vector<wchar_t> buffer(longest + 1);
-      for (DWORD i = 0;; ++i) {
-        DWORD length = static_cast<DWORD>(buffer.size());
-        if (RegEnumValueW(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(buffer.data(), length);
-      }
+      names = ValueNames(key);
     } else {
       names.push_back(options.value);
     }
