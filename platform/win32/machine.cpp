@@ -1,5 +1,7 @@
 #include "machine.h"
 
+#include "host_text.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -75,6 +77,7 @@ MachineSettings ParseSettings(const std::string& file) {
   if (screen.isArray() && screen.size() == 2 && screen[0].isIntegral() && screen[1].isIntegral()) {
     settings.screen = std::make_pair(screen[0].asInt(), screen[1].asInt());
   }
+  if (root["browseFolder"].isString()) settings.browseFolder = WideFromHostUtf8(root["browseFolder"].asString());
   return settings;
 }
 

@@ -22,6 +22,9 @@ struct MachineSettings {
   std::map<char, uint64_t> diskFree;           // upper-case drive letter -> free bytes
   std::optional<std::vector<AdapterSetting>> adapters;
   std::optional<std::pair<int, int>> screen;   // width, height
+  // The folder the machine's user picks in the folder chooser (a Windows
+  // path); empty when absent or null, which reads as cancelled.
+  std::wstring browseFolder;
 };
 
 // Host directory of the machine: $WIN32_MACHINE_ROOT, or a per-user default

@@ -22,3 +22,4 @@
 #include "win32_message.h"
 #include "win32_mutex.h"
 #include "win32_shell_execute.h"
+#include "win32_shell_browse.h"
