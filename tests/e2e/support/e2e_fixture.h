@@ -1,0 +1,87 @@
+// One end-to-end run: a fresh machine root, a private Xvfb display, the demo
+// service on loopback with the sample product (scripts/sample_product.sh)
+// and the installer folder at C:\setup\ of the machine. The test starts the
+// real programs and drives their windows with xdotool; screenshots of every
+// page go to build/screenshots/e2e/<suite>/<test>/NN-<page>.png, beside the
+// programs' output and logs. Everything started is ended when the test ends.
+#pragma once
+
+#include "layout_positions.h"
+#include "machine_root.h"
+#include "program_process.h"
+#include "screen_image.h"
+#include "service_process.h"
+#include "x_window.h"
+#include "xvfb_display.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Window titles of the programs.
+extern const char* const kMainTitle;      // "Vantorix主窗口"
+extern const char* const kProgressTitle;  // "Vantorix进度"
+extern const char* const kCompleteTitle;  // "Vantorix完成"
+extern const char* const kAgreementTitle; // "Vantorix协议"
+extern const char* const kMessageTitle;   // "MxMessageBox"
+extern const char* const kUpdateTitle;    // "Vantorix更新"
+
+// Generous waits for a loaded machine.
+constexpr int kWindowWaitMs = 60000;
+constexpr int kRunWaitMs = 180000;
+
+// Asks `ready` every 50 ms until it says true or timeoutMs has passed.
+bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
+
+class E2eTest : public testsupport::MachineRootTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const XvfbDisplay& Display() const { return *display_; }
+  testsupport::ServiceProcess& Service() { return *service_; }
+  // Makes SERVICE_DIR/catalogue-<variant>.json the catalogue the service
+  // answers from ("install", "update", "selfupdate").
+  void UseCatalogue(const std::string& variant);
+
+  // Host paths of the machine: the installer folder C:\setup\, the default
+  // install directory, the engines' work directory (logs, install record).
+  std::string SetupDir() const;
+  std::string ProgramFiles() const;
+  std::string WorkDir() const;
+  // The host path of a Windows path of this machine (C:\... only).
+  std::string HostOf(const std::string& windowsPath) const;
+
+  // Starts a program of the machine; its output goes to the screenshot
+  // folder as <file name>-<n>.log. Fails the test when it cannot start.
+  ProgramProcess& Start(const std::string& executable, const std::vector<std::string>& args = {});
+
+  // Saves the screen as the next NN-<page>.png and loads it.
+  ScreenImage Shot(const std::string& page);
+  const std::string& ShotDir() const { return shot_dir_; }
+
+  // The installer's skin, as the programs read it.
+  std::string SkinZip() const;
+  // The installer's main page laid out as the window shows it: collapsed
+  // (740 x 460) or with the custom section (740 x 550).
+  LayoutPositions MainPage(bool custom) const;
+
+  // Clicks the centre of a visible control of `layout` in `window`.
+  void Click(const XWindow& window, const LayoutPositions& layout, const std::string& control);
+
+  // Log files (Windows line ends dropped) of the work directory whose names
+  // begin with `prefix` ("Install", "Update"), oldest first.
+  std::vector<std::string> Logs(const std::string& prefix) const;
+
+ private:
+  std::unique_ptr<XvfbDisplay> display_;
+  std::unique_ptr<testsupport::ServiceProcess> service_;
+  std::vector<std::unique_ptr<ProgramProcess>> programs_;
+  std::string shot_dir_;
+  int shot_count_ = 0;
+};
+
+}  // namespace e2e

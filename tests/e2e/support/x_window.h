@@ -1,0 +1,36 @@
+// The programs' windows on the test's X display, found and driven with
+// xdotool as a person with a mouse would: by title, at positions inside the
+// window.
+#pragma once
+
+#include "screen_image.h"
+
+#include <string>
+
+namespace e2e {
+
+struct XWindow {
+  std::string id;  // X window id, decimal
+  Box frame;       // on the screen
+};
+
+// Waits up to timeoutMs for a visible window whose title is exactly `title`
+// and gives it with its place on the screen.
+bool WaitForWindow(const std::string& title, int timeoutMs, XWindow* window);
+// True when a visible window has this title now.
+bool WindowShown(const std::string& title);
+// Waits up to timeoutMs until no visible window has this title.
+bool WaitForWindowGone(const std::string& title, int timeoutMs);
+// The window's place on the screen now.
+bool WindowFrame(const std::string& id, Box* frame);
+
+// The pointer to (x, y) inside the window, then a click of the left button.
+bool ClickIn(const XWindow& window, int x, int y);
+// The pointer to (x, y) inside the window.
+bool PointIn(const XWindow& window, int x, int y);
+// The wheel turned `notches` towards the user (down) or away, at (x, y).
+bool WheelIn(const XWindow& window, int x, int y, int notches, bool down);
+// A drag with the left button from (x, y) to (x + dx, y + dy) inside the window.
+bool DragIn(const XWindow& window, int x, int y, int dx, int dy);
+
+}  // namespace e2e
