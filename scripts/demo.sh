@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Demo: a complete install of the product into a fresh emulated machine.
+# Demo: the product installed and brought up to date on a fresh emulated
+# machine, as a person would see it.
 #
-# Builds a Release tree (build-demo/), starts the demo web service with a
-# sample product package, runs the install engine headless from an installer
-# folder C:\setup\ of a fresh machine (as the installer's progress window
-# drives it: on its UI thread, with the real thread-UI control), installs a
-# second time over the first, and prints what it did: the installed tree, the
-# Uninstall entry, the shortcuts, the install record, the statistics the
-# service received and the log.
+# Installs the Debian packages that are missing, builds a Release tree
+# (build-demo/), makes a fresh machine root and the sample product
+# (scripts/sample_product.sh: versions 1 and 2, a delta and a newer updater,
+# made with 7zz) for the demo web service, starts the service on loopback,
+# runs install.exe from the installer folder C:\setup\ and clicks through its
+# pages, then runs update.exe from the installed product against version 2,
+# and prints what happened: the installed tree, the Uninstall entry, the
+# shortcuts, the install record, the versions, the logs, the statistics the
+# service received and where the screenshots of every page are.
 #
-#   scripts/demo.sh            (KEEP=1 keeps the machine root and prints it)
+#   scripts/demo.sh                 windows on $DISPLAY when there is one,
+#                                   else on a private Xvfb display
+#   INTERACTIVE=1 scripts/demo.sh   leaves the clicking to the person at $DISPLAY
+#
+# Everything the run leaves is under build-demo/demo/ (the machine root, the
+# service's folder and record, the screenshots); the next run starts clean.
+# Where the build has no install.exe, the install engine is driven headless
+# instead and the product is installed twice (version 1, then version 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -17,89 +27,183 @@ ravlo_install_packages
 
 SRC=$PWD
 BUILD=$SRC/build-demo
+DEMO=$BUILD/demo
+SHOTS=$DEMO/screenshots
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRAVLO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target bench_install service reg_tool standin_launch standin_unins \
-  standin_ravlo ravlo_7z_dll ravlo_skin_install >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" >/dev/null
+DIST=$BUILD/dist
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-demo-XXXXXX")
+rm -rf "$DEMO"
+mkdir -p "$DEMO" "$SHOTS"
+export WIN32_MACHINE_ROOT=$DEMO/machine
+C=$WIN32_MACHINE_ROOT/drive_c
+mkdir -p "$C"
+echo '{"network": true, "screen": [1280, 1024], "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}]}' \
+  > "$WIN32_MACHINE_ROOT/machine.json"
+
 SERVICE_PID=
+XVFB_PID=
 cleanup() {
+  # Programs of the demo machine still running (a window left open).
+  local pid
+  for pid in $(grep -lz "^WIN32_MACHINE_ROOT=$WIN32_MACHINE_ROOT\$" /proc/[0-9]*/environ 2>/dev/null |
+               cut -d/ -f3); do
+    [ "$pid" != "$$" ] && [ "$pid" != "$SERVICE_PID" ] && [ "$pid" != "$XVFB_PID" ] && kill "$pid" 2>/dev/null || true
+  done
   [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
-  if [ -n "${KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 section() { printf '\n== %s\n' "$*"; }
 
-# The product package: main program, launcher, uninstaller, icon, the
-# product's own update.json and a program run at install time.
-make_package() {  # version dir
-  local content=$WORK/content-$1
-  mkdir -p "$content/resources/cplus-module" "$content/tools" "$content/doc"
-  cp "$BUILD/dist/ravlo.exe" "$content/ravlo.exe"
-  cp "$BUILD/dist/launch.exe" "$content/tools/setup.exe"
-  printf 'icon' > "$content/icon.ico"
-  printf 'Vantorix %s\n' "$1" > "$content/doc/readme.txt"
-  printf '{"updateravlo": {"packagename": "ravlo", "version": "%s"}}\n' "$1" \
-    > "$content/resources/cplus-module/update.json"
-  (cd "$content" && 7zz a -t7z "$2/main_$1.7z" . >/dev/null)
-}
-
-SERVICE_DIR=$WORK/service
-mkdir -p "$SERVICE_DIR"
-catalogue() {  # version code
-  printf '{"packages": {"ravlo": {"versionCode": %s, "versionName": "%s", "file": "main_%s.7z"}}}\n' \
-    "$2" "$1" "$1" > "$SERVICE_DIR/catalogue.json"
-}
-make_package 1.0.7 "$SERVICE_DIR"
-make_package 1.0.8 "$SERVICE_DIR"
-catalogue 1.0.7 107
-
-coproc SERVICE { exec "$BUILD/bin/service" --dir "$SERVICE_DIR" --record "$WORK/requests.jsonl"; }
+coproc SERVICE { exec "$BUILD/bin/service" --dir "$DEMO/service" --record "$DEMO/requests.jsonl"; }
 SERVICE_PID=$SERVICE_PID
 read -r PORT <&"${SERVICE[0]}"
 BASE=http://127.0.0.1:$PORT
 
-export WIN32_MACHINE_ROOT=$WORK/machine
-mkdir -p "$WIN32_MACHINE_ROOT/drive_c"
-echo '{"network": true, "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}]}' > "$WIN32_MACHINE_ROOT/machine.json"
+SETUP=$C/setup
+scripts/sample_product.sh "$DIST" "$DEMO/service" "$BASE" "$SETUP"
+use_catalogue() { cp "$DEMO/service/catalogue-$1.json" "$DEMO/service/catalogue.json"; }
+INSTALL_DIR=$C/Program\ Files\ \(x86\)/ravlo
+WORK=$C/Program\ Files\ \(x86\)/Common\ Files/ravlo
 
-# The installer folder as the build leaves it, with the engine's headless
-# driver in place of the windowed installer.
-SETUP=$WIN32_MACHINE_ROOT/drive_c/setup
-mkdir -p "$SETUP/skin"
-cp "$BUILD/bench/bench_install" "$SETUP/install.exe"
-cp "$BUILD/dist/7z.dll" "$BUILD/dist/launch.exe" "$BUILD/dist/unins.exe" "$SETUP/"
-cp "$BUILD/dist/launch.exe" "$SETUP/update.exe"   # the updater is not built yet
-cp "$BUILD/dist/skin/skin.zip" "$SETUP/skin/skin.zip"
-echo '{"channel": "pcclient"}' > "$SETUP/channel.json"
-cat > "$SETUP/install.json" <<JSON
-{"defaultpath": "C:/Program Files (x86)/", "version": "1.0.7", "mainapp": "ravlo.exe",
- "officialurl": "https://www.vantorix.com/", "url": "$BASE",
- "shortcut": [{"id": "desktop", "location": "%DESKTOP%", "icon": "icon.ico", "name": "Vantorix"},
-              {"id": "startupmenu", "location": "%STARTUPMENU%Vantorix/", "icon": "icon.ico", "name": "Vantorix"}],
- "execute": [{"id": "setup", "location": "tools/setup.exe", "param": "--first", "stage": 1},
-             {"id": "unins", "location": "update/unins.exe", "param": "/uninstall", "stage": 2}]}
-JSON
-cat > "$SETUP/update.json" <<JSON
-{"updateurl": "$BASE/pc/package/query",
- "updateupdate": {"packagename": "update", "version": "1"},
- "updateravlo": {"packagename": "ravlo", "version": "1"},
- "updateravlodelta": {"packagename": "ravlodelta", "version": "1"}}
-JSON
+# ---------------------------------------------------------------- windows
+SHOT=0
+# shot WINDOW-ID PAGE: the window as it is now, as NN-PAGE.png
+shot() {
+  SHOT=$((SHOT + 1))
+  import -window "$1" "$SHOTS/$(printf %02d "$SHOT")-$2.png" 2>/dev/null || true
+}
+# window TITLE: waits for the visible window of that title; its id
+window() {
+  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+}
+# gone TITLE: waits until no visible window has that title
+gone() {
+  local i
+  for i in $(seq 600); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# click WINDOW-ID LAYOUT CONTROL [layoutpos options]: at the control's centre,
+# as the skin the program reads lays it out
+click() {
+  local id=$1 layout=$2 control=$3 x y
+  shift 3
+  read -r x y < <("$BUILD/bin/layoutpos" "$SETUP/skin/skin.zip" "$layout" "$@" --centre "$control")
+  xdotool mousemove --sync --window "$id" "$x" "$y" click 1
+}
+COLLAPSED=(--size 740,460 --set VerticalLayoutOverall.height=460 --set VerticalLayoutCustom.height=0
+           --set VerticalLayoutCustom.visible=false --set VerticalLayoutDefault.height=550)
+CUSTOM=(--size 740,550 --set VerticalLayoutOverall.height=550 --set VerticalLayoutCustom.height=90
+        --set VerticalLayoutCustom.visible=true --set VerticalLayoutDefault.height=460)
+# progress_shots TITLE PAGE: a screenshot every half second while the window shows
+progress_shots() {
+  local id
+  id=$(window "$1") || return 0
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    shot "$id" "$2"
+    sleep 0.5
+  done
+}
 
-C=$WIN32_MACHINE_ROOT/drive_c
-RECORD="$C/Program Files (x86)/Common Files/ravlo/RavloInstall.dat"
-section "first install (package 1.0.7)"
-"$SETUP/install.exe"
-echo "record after the first install:"
-cat "$RECORD"
-section "second install over the first (package 1.0.8)"
-catalogue 1.0.8 108
-sed -i 's/"version": "1.0.7"/"version": "1.0.8"/' "$SETUP/install.json"
-"$SETUP/install.exe"
+# wait_for PID SECONDS: waits for a program of ours to end
+wait_for() {
+  local i
+  for i in $(seq $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || { wait "$1" 2>/dev/null || true; return 0; }
+    sleep 0.1
+  done
+  echo "demo: program $1 still running after $2 s" >&2
+  return 1
+}
 
+click_through_install() {
+  local main box agreement complete
+  main=$(window "Vantorix主窗口")
+  shot "$main" main-page
+  click "$main" MxInstallMainWnd.xml ButtonProtocal "${COLLAPSED[@]}"
+  agreement=$(window "Vantorix协议")
+  shot "$agreement" agreement
+  read -r x y < <("$BUILD/bin/layoutpos" "$SETUP/skin/skin.zip" MxInstallProtocal.xml --centre RichEditProtocal)
+  xdotool mousemove --sync --window "$agreement" "$x" "$y" click --repeat 6 --delay 50 5
+  shot "$agreement" agreement-scrolled
+  click "$agreement" MxInstallProtocal.xml ButtonConfirm
+  gone "Vantorix协议"
+  click "$main" MxInstallMainWnd.xml ButtonCustom "${COLLAPSED[@]}"
+  shot "$main" main-page-custom
+  click "$main" MxInstallMainWnd.xml ButtonInstall "${CUSTOM[@]}"
+  progress_shots "Vantorix进度" progress
+  complete=$(window "Vantorix完成")
+  shot "$complete" complete
+  click "$complete" MxInstallCompleteWnd.xml ButtonQuickStart
+}
+
+start_display() {
+  if [ -n "${DISPLAY:-}" ] && xdotool getmouselocation >/dev/null 2>&1; then
+    echo "windows on the display $DISPLAY"
+    return
+  fi
+  if [ -n "${INTERACTIVE:-}" ]; then
+    echo "demo: INTERACTIVE=1 needs a display (DISPLAY) to click on" >&2
+    exit 1
+  fi
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DEMO/display" 2>/dev/null &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 300); do [ -s "$DEMO/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$DEMO/display")
+  echo "windows on a private Xvfb display $DISPLAY"
+}
+
+if [ -x "$DIST/install.exe" ] && [ -x "$DIST/update.exe" ]; then
+  start_display
+  unset WIN32_UI_HEADLESS
+  section "install.exe from C:\\setup\\ (service: version 1.0.7)"
+  "$SETUP/install.exe" >"$DEMO/install.out" 2>&1 &
+  INSTALL_PID=$!
+  if [ -n "${INTERACTIVE:-}" ]; then
+    echo "click through the installer's pages on $DISPLAY; the demo goes on when it ends"
+    wait "$INSTALL_PID" || true
+  else
+    click_through_install
+    wait_for "$INSTALL_PID" 120
+  fi
+
+  section "update.exe from the installed product (service: version 1.0.8 and its delta)"
+  use_catalogue update
+  # What the shortcuts' launcher starts: the updater beside it.
+  "$INSTALL_DIR/update/update.exe" >"$DEMO/update.out" 2>&1 &
+  UPDATE_PID=$!
+  if [ -n "${INTERACTIVE:-}" ]; then
+    echo "the updater runs on $DISPLAY; the demo goes on when it ends"
+  else
+    progress_shots "Vantorix更新" update
+  fi
+  wait_for "$UPDATE_PID" 300
+else
+  # The engine driven headless, as the installer's progress window drives
+  # it, from the installer folder (no windowed installer in this build).
+  section "no install.exe in this build: the install engine driven headless"
+  cp "$BUILD/bench/bench_install" "$SETUP/install.exe"
+  [ -f "$SETUP/update.exe" ] || cp "$DIST/launch.exe" "$SETUP/update.exe"  # no updater either
+  "$SETUP/install.exe"
+  echo "record after the first install:"
+  cat "$WORK/RavloInstall.dat"
+  section "second install over the first (package 1.0.8)"
+  use_catalogue update
+  sed -i 's/"version": "1.0.7"/"version": "1.0.8"/' "$SETUP/install.json"
+  "$SETUP/install.exe"
+fi
+
+# ---------------------------------------------------------------- summary
 section "installed tree: C:\\Program Files (x86)\\ravlo"
-(cd "$C/Program Files (x86)/ravlo" && find . | sort)
+(cd "$INSTALL_DIR" && find . | sort)
+section "the product's version: doc\\readme.txt and resources\\cplus-module\\update.json"
+cat "$INSTALL_DIR/doc/readme.txt"
+cat "$INSTALL_DIR/resources/cplus-module/update.json"
 section "Uninstall entry (32-bit view)"
 "$BUILD/bin/reg" query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37}' /reg:32
 section "shortcuts"
@@ -108,21 +212,32 @@ for link in "$C/Users/Public/Desktop/"*.lnk "$C/ProgramData/Microsoft/Windows/St
   echo "-- ${link#$C/}"
   cat "$link"
 done
-section "program run at install time (tools\\setup.exe, as it recorded its start)"
-cat "$C/Program Files (x86)/ravlo/tools/setup.exe.starts"
+section "programs the product's stand-ins recorded starting"
+(cd "$C" && find . -name '*.starts' | sort) | while read -r starts; do
+  echo "-- ${starts#./}"
+  cat "$C/$starts"
+done
 section "install record: C:\\Program Files (x86)\\Common Files\\ravlo\\RavloInstall.dat"
-cat "$RECORD"
+cat "$WORK/RavloInstall.dat"
 section "statistics forms received by the service"
 if command -v python3 >/dev/null; then
-  grep uploadInstallFigure "$WORK/requests.jsonl" | python3 -c '
+  grep -E 'uploadInstallFigure|uploadUpdateFigure' "$DEMO/requests.jsonl" | python3 -c '
 import json, sys
 for line in sys.stdin:
-    print(json.loads(line).get("body"))'
+    request = json.loads(line)
+    print(request.get("path"), request.get("body"))'
 else
-  grep uploadInstallFigure "$WORK/requests.jsonl"
+  grep -E 'uploadInstallFigure|uploadUpdateFigure' "$DEMO/requests.jsonl"
 fi
 section "logs"
-for log in "$C/Program Files (x86)/Common Files/ravlo/"Install*.log; do
+for log in "$WORK/"*.log; do
   echo "-- ${log#$C/}"
   iconv -f GBK -t UTF-8 "$log" 2>/dev/null || cat "$log"
 done
+if [ "$SHOT" -gt 0 ]; then
+  section "screenshots of every page"
+  ls "$SHOTS"
+  echo "in $SHOTS"
+fi
+echo
+echo "the machine root stays in $WIN32_MACHINE_ROOT until the next run"
