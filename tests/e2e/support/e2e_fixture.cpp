@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,31 @@ bool WaitUntil(const std::function<bool()>& ready, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+void ExpectPageDrawn(const ScreenImage& shot, const Box& frame, const std::string& page) {
+  SCOPED_TRACE(page);
+  const int area = frame.Width() * frame.Height();
+  ASSERT_GT(area, 0);
+  // The skin's page colour covers a good part of every window.
+  const Rgb background = ParseColour("#FF1E2230");
+  EXPECT_GT(shot.CountNear(frame, background, 6), area / 5);
+  // Images and anti-aliased text bring many colours.
+  EXPECT_GT(shot.DistinctColours(frame), 64);
+  // The caption's title is drawn: light pixels on the dark caption.
+  const Box caption{frame.left, frame.top, frame.left + frame.Width() / 2, frame.top + 40};
+  EXPECT_GT(shot.CountNear(caption, Rgb{255, 255, 255}, 60), 40);
+}
+
+int BarFill(const ScreenImage& shot, const Box& bar) {
+  const int y = (bar.top + bar.bottom) / 2;
+  const Rgb empty = shot.At(bar.right - 2, y);
+  int filled = 0;
+  for (int x = bar.left; x < bar.right; ++x) {
+    const Rgb p = shot.At(x, y);
+    if (std::abs(p.r - empty.r) > 24 || std::abs(p.g - empty.g) > 24 || std::abs(p.b - empty.b) > 24) ++filled;
+  }
+  return filled;
 }
 
 void E2eTest::SetUp() {
@@ -131,6 +157,19 @@ ScreenImage E2eTest::Shot(const std::string& page) {
   return image;
 }
 
+ScreenImage E2eTest::ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,
+                              int timeoutMs, bool* met) {
+  const std::string scratch = shot_dir_ + "/scratch.png";
+  ScreenImage image;
+  *met = WaitUntil(
+      [&] { return CaptureScreen(display_->Name(), scratch) && image.Load(scratch) && ready(image); }, timeoutMs);
+  char number[8];
+  std::snprintf(number, sizeof number, "%02d", ++shot_count_);
+  std::error_code ignored;
+  fs::rename(scratch, shot_dir_ + "/" + number + "-" + page + ".png", ignored);
+  return image;
+}
+
 std::string E2eTest::SkinZip() const { return SetupDir() + "/skin/skin.zip"; }
 
 LayoutPositions E2eTest::MainPage(bool custom) const {
@@ -148,6 +187,20 @@ void E2eTest::Click(const XWindow& window, const LayoutPositions& layout, const 
   ASSERT_TRUE(layout.Loaded()) << layout.Error();
   ASSERT_TRUE(layout.Visible(control)) << control << " is not shown in the layout";
   ASSERT_TRUE(ClickIn(window, layout.CentreX(control), layout.CentreY(control))) << control;
+}
+
+void E2eTest::InstallProduct() {
+  ProgramProcess& installer = Start(SetupDir() + "/install.exe");
+  XWindow main;
+  ASSERT_TRUE(WaitForWindow(kMainTitle, kWindowWaitMs, &main)) << installer.Output();
+  Shot("main");
+  ASSERT_NO_FATAL_FAILURE(Click(main, MainPage(false), "ButtonInstall"));
+  XWindow complete;
+  ASSERT_TRUE(WaitForWindow(kCompleteTitle, kRunWaitMs, &complete)) << installer.Output();
+  Shot("complete");
+  ASSERT_NO_FATAL_FAILURE(
+      Click(complete, LayoutPositions(SkinZip(), "MxInstallCompleteWnd.xml"), "ButtonClose"));
+  ASSERT_EQ(installer.WaitExit(kRunWaitMs), 0) << installer.Output();
 }
 
 std::vector<std::string> E2eTest::Logs(const std::string& prefix) const {

@@ -36,6 +36,16 @@ constexpr int kRunWaitMs = 180000;
 // Asks `ready` every 50 ms until it says true or timeoutMs has passed.
 bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
 
+// Checks that a window of the skin is drawn at `frame` in the shot: its
+// background colour over much of it, images and text in many colours, and
+// the title text in its caption.
+void ExpectPageDrawn(const ScreenImage& shot, const Box& frame, const std::string& page);
+
+// How far a progress bar at `bar` (on the screen) is filled: the columns of
+// its middle row that differ from its unfilled right end. Meaningful while
+// the bar is below 100 %.
+int BarFill(const ScreenImage& shot, const Box& bar);
+
 class E2eTest : public testsupport::MachineRootTest {
  protected:
   void SetUp() override;
@@ -61,6 +71,10 @@ class E2eTest : public testsupport::MachineRootTest {
 
   // Saves the screen as the next NN-<page>.png and loads it.
   ScreenImage Shot(const std::string& page);
+  // Takes screenshots until `ready` says yes of one (a repaint awaited) or
+  // timeoutMs has passed; keeps the last as NN-<page>.png. *met tells which.
+  ScreenImage ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,
+                       int timeoutMs, bool* met);
   const std::string& ShotDir() const { return shot_dir_; }
 
   // The installer's skin, as the programs read it.
@@ -71,6 +85,10 @@ class E2eTest : public testsupport::MachineRootTest {
 
   // Clicks the centre of a visible control of `layout` in `window`.
   void Click(const XWindow& window, const LayoutPositions& layout, const std::string& control);
+
+  // Installs the product through install.exe's pages the short way (install,
+  // then close on the last page) and waits for the installer to end.
+  void InstallProduct();
 
   // Log files (Windows line ends dropped) of the work directory whose names
   // begin with `prefix` ("Install", "Update"), oldest first.
