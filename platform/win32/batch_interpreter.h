@@ -38,7 +38,9 @@
 //   if not errorlevel 1 goto wait
 //
 // Redirections: only to the null device (">nul", "2>nul", "2>&1").
-// ERRORLEVEL is set by find (0/1), copy (0/1) and an unknown command (9009).
+// ERRORLEVEL is set by find (0/1), copy (0/1) and an unknown command (9009);
+// the interpreter's exit code is the final ERRORLEVEL (modulo 256: host
+// exit statuses have 8 bits).
 // Any other command (or form of one) is reported on the error output with
 // the batch path and line number and skipped; the batch goes on, as cmd would.
 #pragma once
