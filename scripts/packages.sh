@@ -8,7 +8,7 @@ RAVLO_PACKAGES=(
   p7zip-full 7zip
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
-  xvfb xdotool imagemagick libpng-dev
+  xvfb xdotool imagemagick libpng-dev libx11-dev x11-utils
 )
 
 ravlo_install_packages() {

@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -37,15 +35,6 @@ std::string CaseFolder() {
 }
 
 }  // namespace
-
-bool WaitUntil(const std::function<bool()>& ready, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 void ExpectPageDrawn(const ScreenImage& shot, const Box& frame, const std::string& page) {
   SCOPED_TRACE(page);

@@ -12,6 +12,7 @@
 #include "screen_image.h"
 #include "service_process.h"
 #include "x_window.h"
+#include "wait_until.h"
 #include "xvfb_display.h"
 
 #include <functional>
@@ -32,9 +33,6 @@ extern const char* const kUpdateTitle;    // "Vantorix更新"
 // Generous waits for a loaded machine.
 constexpr int kWindowWaitMs = 60000;
 constexpr int kRunWaitMs = 180000;
-
-// Asks `ready` every 50 ms until it says true or timeoutMs has passed.
-bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
 
 // Checks that a window of the skin is drawn at `frame` in the shot: its
 // background colour over much of it, images and text in many colours, and

@@ -1,10 +1,12 @@
 #include "x_window.h"
 
 #include "run_program.h"
+#include "wait_until.h"
 
-#include <chrono>
+#include <X11/Xlib.h>
+
+#include <functional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -20,63 +22,100 @@ int Xdotool(const std::vector<std::string>& args, std::string* output, int timeo
   return testsupport::RunProgram(all, output != nullptr ? output : &ignored, timeoutMs);
 }
 
-// xdotool takes --name as a regular expression: the title, quoted.
-std::string ExactTitle(const std::string& title) {
-  std::string pattern = "^";
-  for (char c : title) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
+// The top-level windows of the display, read with Xlib: their titles come
+// from _NET_WM_NAME (UTF-8), which xdotool's --name does not read.
+struct ListedWindow {
+  unsigned long id;
+  std::string title;
+  bool viewable;
+  Box frame;
+};
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // a window may go while we look
+
+std::string WindowTitle(Display* display, Window window) {
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && type == utf8 && format == 8) {
+    title.assign(reinterpret_cast<char*>(data), count);
   }
-  return pattern + "$";
+  if (data != nullptr) XFree(data);
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+  }
+  return title;
+}
+
+std::vector<ListedWindow> ListWindows() {
+  std::vector<ListedWindow> list;
+  XSetErrorHandler(IgnoreXErrors);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return list;
+  const Window root = DefaultRootWindow(display);
+  Window rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+      list.push_back(ListedWindow{children[i], WindowTitle(display, children[i]),
+                                  attributes.map_state == IsViewable,
+                                  Box{x, y, x + attributes.width, y + attributes.height}});
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return list;
+}
+
+// The visible window of that title, when there is one.
+bool FindShown(const std::string& title, XWindow* window) {
+  for (const ListedWindow& listed : ListWindows()) {
+    if (!listed.viewable || listed.title != title) continue;
+    window->id = std::to_string(listed.id);
+    window->frame = listed.frame;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool WindowFrame(const std::string& id, Box* frame) {
-  std::string output;
-  if (Xdotool({"getwindowgeometry", "--shell", id}, &output) != 0) return false;
-  int x = 0, y = 0, width = 0, height = 0;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X") x = value;
-    if (key == "Y") y = value;
-    if (key == "WIDTH") width = value;
-    if (key == "HEIGHT") height = value;
+  for (const ListedWindow& listed : ListWindows()) {
+    if (std::to_string(listed.id) != id) continue;
+    *frame = listed.frame;
+    return frame->Width() > 0 && frame->Height() > 0;
   }
-  *frame = Box{x, y, x + width, y + height};
-  return width > 0 && height > 0;
+  return false;
 }
 
 bool WaitForWindow(const std::string& title, int timeoutMs, XWindow* window) {
-  std::string output;
-  if (Xdotool({"search", "--sync", "--onlyvisible", "--name", ExactTitle(title)}, &output, timeoutMs) != 0)
-    return false;
-  std::istringstream ids(output);
-  std::string id;
-  if (!(ids >> id)) return false;
-  window->id = id;
-  return WindowFrame(id, &window->frame);
+  return WaitUntil([&] { return FindShown(title, window); }, timeoutMs);
 }
 
 bool WindowShown(const std::string& title) {
-  std::string output;
-  return Xdotool({"search", "--onlyvisible", "--name", ExactTitle(title)}, &output) == 0 &&
-         output.find_first_of("0123456789") != std::string::npos;
+  XWindow ignored;
+  return FindShown(title, &ignored);
 }
 
 bool WaitForWindowGone(const std::string& title, int timeoutMs) {
-  // xdotool cannot wait for a window to go; ask again every 100 ms.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (WindowShown(title)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return WaitUntil([&] { return !WindowShown(title); }, timeoutMs);
 }
 
 bool PointIn(const XWindow& window, int x, int y) {

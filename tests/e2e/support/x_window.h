@@ -1,6 +1,6 @@
-// The programs' windows on the test's X display, found and driven with
-// xdotool as a person with a mouse would: by title, at positions inside the
-// window.
+// The programs' windows on the test's X display: found by title (read
+// from _NET_WM_NAME with Xlib) and driven with xdotool as a person with a
+// mouse would, at positions inside the window.
 #pragma once
 
 #include "screen_image.h"
