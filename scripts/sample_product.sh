@@ -26,7 +26,8 @@
 # What each package holds:
 #   main:   ravlo.exe, icon.ico, tools/setup.exe (run at install time),
 #           doc/readme.txt ("Vantorix <version>"),
-#           resources/cplus-module/update.json (the versions it is at);
+#           resources/cplus-module/update.json (the versions it is at:
+#           version 2 comes with updater 2);
 #           version 2 also doc/whatsnew.txt
 #   delta:  doc/patch.txt ("patch 2"), resources/patch/level.txt ("2")
 #   update: update.exe (DIST's), update_version.txt ("2.0")
@@ -46,12 +47,13 @@ STAGE=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-sample-XXXXXX")
 trap 'rm -rf "$STAGE"' EXIT
 
 # The product's own update.json: where the updater asks, and the versions
-# installed. $1 main version code, $2 delta version code.
+# installed. $1 main version code, $2 delta version code, $3 updater version
+# code (version 2 of the product comes with updater 2).
 product_update_json() {
   cat <<JSON
 {
   "updateurl": "$BASE/pc/package/query",
-  "updateupdate": {"packagename": "update", "version": "1"},
+  "updateupdate": {"packagename": "update", "version": "$3"},
   "updateravlo": {"packagename": "ravlo", "version": "$1"},
   "updateravlodelta": {"packagename": "ravlodelta", "version": "$2"}
 }
@@ -71,9 +73,11 @@ make_main() {  # version-name version-code
   cp "$DIST/launch.exe" "$content/tools/setup.exe"
   printf 'icon' > "$content/icon.ico"
   printf 'Vantorix %s\n' "$1" > "$content/doc/readme.txt"
-  product_update_json "$2" 1 > "$content/resources/cplus-module/update.json"
   if [ "$2" -ge 108 ]; then
+    product_update_json "$2" 1 2 > "$content/resources/cplus-module/update.json"
     printf 'Vantorix %s: 更快的加速线路\n' "$1" > "$content/doc/whatsnew.txt"
+  else
+    product_update_json "$2" 1 1 > "$content/resources/cplus-module/update.json"
   fi
   pack "main_$1" "$content"
 }
@@ -132,5 +136,5 @@ cat > "$SETUP/install.json" <<JSON
  "execute": [{"id": "setup", "location": "tools/setup.exe", "param": "--first", "stage": 1},
              {"id": "unins", "location": "update/unins.exe", "param": "/uninstall", "stage": 2}]}
 JSON
-product_update_json 1 1 > "$SETUP/update.json"
+product_update_json 1 1 1 > "$SETUP/update.json"
 [ -f "$SETUP/channel.json" ] || echo '{"channel": "pcclient"}' > "$SETUP/channel.json"

@@ -29,18 +29,23 @@ class InstallE2eTest : public E2eTest {
   XWindow AwaitMainPage(ProgramProcess& installer, const std::string& page) {
     XWindow main;
     EXPECT_TRUE(WaitForWindow(kMainTitle, kWindowWaitMs, &main)) << installer.Output();
-    if (main.id.empty()) return main;
-    bool drawn = false;
-    ScreenImage shot = ShotWhen(
-        page, [&](const ScreenImage& image) { return image.DistinctColours(main.frame) > 64; }, kWindowWaitMs,
-        &drawn);
-    EXPECT_TRUE(drawn) << "the main page was not drawn";
-    ExpectPageDrawn(shot, main.frame, page);
+    if (!main.id.empty()) ShotOfPage(&main, page);
     return main;
   }
 
   std::vector<Json::Value> InstallForms() { return Service().Requests("install"); }
 };
+
+// An agreement longer than its window: numbered clauses in Chinese, as RTF.
+std::string LongAgreement() {
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0\n{\\fonttbl{\\f0\\fnil\\fcharset134 Microsoft YaHei;}}\n"
+                    "\\viewkind4\\uc1\\pard\\f0\\fs20\n";
+  for (int clause = 1; clause <= 60; ++clause)
+    // "第N条 本软件的使用条款。"
+    rtf += "\\u31532?" + std::to_string(clause) + "\\u26465? \\u26412?\\u-28817?\\u20214?\\u30340?"
+           "\\u20351?\\u29992?\\u26465?\\u27454?\\u12290?\\par\n";
+  return rtf + "}\n";
+}
 
 // The part of two shots that differs inside a box, as a fraction of it.
 double Differing(const ScreenImage& a, const ScreenImage& b, const Box& box) {
@@ -48,11 +53,10 @@ double Differing(const ScreenImage& a, const ScreenImage& b, const Box& box) {
 }
 
 TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
-  // The folder the machine's user picks in the folder dialogue.
-  WriteMachineJson(R"({"network": true, "screen": [1280, 1024], "browseFolder": "C:\\Apps",
-                       "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}]})");
+  testsupport::WriteHostFile(SetupDir() + "/License.rtf", LongAgreement());
+  fs::create_directories(DriveC() + "/Apps");
   ProgramProcess& installer = Start(Installer());
-  const XWindow main = AwaitMainPage(installer, "main-page");
+  XWindow main = AwaitMainPage(installer, "main-page");
   ASSERT_FALSE(main.id.empty());
   EXPECT_EQ(main.frame.Width(), 740);
   EXPECT_EQ(main.frame.Height(), 460);
@@ -84,15 +88,15 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
   const Box text = OnScreen(agreementPage.Rect("RichEditProtocal"), agreement.frame);
   const Rgb textBackground = ParseColour("#FF262B3B");
   bool drawn = false;
+  ShotOfPage(&agreement, "agreement");
   const ScreenImage opened = ShotWhen(
-      "agreement",
+      "agreement-text",
       [&](const ScreenImage& shot) {
         return shot.CountNear(text, textBackground, 6) > text.Width() * text.Height() / 2 &&
                shot.DistinctColours(text) > 16;
       },
       kWindowWaitMs, &drawn);
   ASSERT_TRUE(drawn) << "the agreement text was not drawn";
-  ExpectPageDrawn(opened, agreement.frame, "agreement");
   ASSERT_TRUE(WheelIn(agreement, agreementPage.CentreX("RichEditProtocal"), agreementPage.CentreY("RichEditProtocal"),
                       5, true));
   ShotWhen(
@@ -117,8 +121,35 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
       &drawn);
   EXPECT_TRUE(drawn) << "the install folder is not shown";
 
-  // The folder dialogue: C:\Apps chosen, the field changes.
+  // The folder dialogue: into drive C:, Apps (the first of its folders
+  // by name) chosen; the field changes.
   ASSERT_NO_FATAL_FAILURE(Click(expanded, custom, "ButtonBrowser"));
+  XWindow chooser;
+  ASSERT_TRUE(WaitForWindow(kFolderTitle, kWindowWaitMs, &chooser)) << installer.Output();
+  const LayoutPositions chooserPage = LayoutPositions::FolderDialog();
+  ASSERT_TRUE(chooserPage.Loaded()) << chooserPage.Error();
+  const Rgb listText = ParseColour("#FF1E2230");
+  bool listed = false;
+  const ScreenImage drives = ShotWhen(
+      "folder-dialogue",
+      [&](const ScreenImage& shot) {
+        return WindowFrame(chooser.id, &chooser.frame) &&
+               shot.CountNear(OnScreen(chooserPage.Rect("ListFolders"), chooser.frame), listText, 90) > 40;
+      },
+      kWindowWaitMs, &listed);
+  ASSERT_TRUE(listed) << "the folder dialogue lists nothing";
+  ASSERT_TRUE(DoubleClickIn(chooser, chooserPage.CentreX("ListFolders"), chooserPage.RowCentreY("ListFolders", 0)));
+  ShotWhen(
+      "folder-dialogue-drive-c",
+      [&](const ScreenImage& shot) {
+        return Differing(shot, drives, OnScreen(chooserPage.Rect("ListFolders"), chooser.frame)) > 0.002;
+      },
+      kWindowWaitMs, &changed);
+  EXPECT_TRUE(changed) << "the dialogue did not go into drive C:";
+  ASSERT_TRUE(ClickIn(chooser, chooserPage.CentreX("ListFolders"), chooserPage.RowCentreY("ListFolders", 0)));
+  Shot("folder-dialogue-apps");
+  ASSERT_NO_FATAL_FAILURE(Click(chooser, chooserPage, "ButtonOk"));
+  ASSERT_TRUE(WaitForWindowGone(kFolderTitle, kWindowWaitMs));
   ShotWhen(
       "folder-chosen", [&](const ScreenImage& shot) { return Differing(shot, customShot, folder) > 0.01; },
       kWindowWaitMs, &changed);
@@ -129,6 +160,7 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
   XWindow progress;
   ASSERT_TRUE(WaitForWindow(kProgressTitle, kWindowWaitMs, &progress)) << installer.Output();
   EXPECT_FALSE(WindowShown(kMainTitle));
+  ShotOfPage(&progress, "progress-page");
   const LayoutPositions progressPage(SkinZip(), "MxInstallProgressWnd.xml");
   ASSERT_TRUE(progressPage.Loaded()) << progressPage.Error();
   const Box bar = OnScreen(progressPage.Rect("Progress"), progress.frame);
@@ -144,7 +176,6 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
         },
         kWindowWaitMs, &moved);
     if (!moved) break;
-    if (fills.empty()) ExpectPageDrawn(shot, progress.frame, "progress");
     fills.push_back(BarFill(shot, bar));
   }
   EXPECT_GE(fills.size(), 2u) << "the bar was not seen filling";
@@ -152,10 +183,7 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
   // The finished page; quick start starts the product and ends the installer.
   XWindow complete;
   ASSERT_TRUE(WaitForWindow(kCompleteTitle, kRunWaitMs, &complete)) << installer.Output();
-  ScreenImage done = ShotWhen(
-      "complete", [&](const ScreenImage& shot) { return shot.DistinctColours(complete.frame) > 64; }, kWindowWaitMs,
-      &drawn);
-  ExpectPageDrawn(done, complete.frame, "complete");
+  ShotOfPage(&complete, "complete");
   ASSERT_NO_FATAL_FAILURE(Click(complete, LayoutPositions(SkinZip(), "MxInstallCompleteWnd.xml"), "ButtonQuickStart"));
   ASSERT_EQ(installer.WaitExit(kRunWaitMs), 0) << installer.Output();
 
@@ -172,7 +200,7 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
 
 TEST_F(InstallE2eTest, CloseConfirmationKeepsThePageOrEndsTheInstaller) {
   ProgramProcess& installer = Start(Installer());
-  const XWindow main = AwaitMainPage(installer, "main-page");
+  XWindow main = AwaitMainPage(installer, "main-page");
   ASSERT_FALSE(main.id.empty());
   const LayoutPositions page = MainPage(false);
   const LayoutPositions box(SkinZip(), "MxMessageWnd.xml");
@@ -182,11 +210,7 @@ TEST_F(InstallE2eTest, CloseConfirmationKeepsThePageOrEndsTheInstaller) {
   ASSERT_NO_FATAL_FAILURE(Click(main, page, "ButtonClose"));
   XWindow question;
   ASSERT_TRUE(WaitForWindow(kMessageTitle, kWindowWaitMs, &question)) << installer.Output();
-  bool drawn = false;
-  ScreenImage shot = ShotWhen(
-      "close-question", [&](const ScreenImage& image) { return image.DistinctColours(question.frame) > 64; },
-      kWindowWaitMs, &drawn);
-  ExpectPageDrawn(shot, question.frame, "close-question");
+  ShotOfPage(&question, "close-question");
   ASSERT_NO_FATAL_FAILURE(Click(question, box, "ButtonNo"));
   ASSERT_TRUE(WaitForWindowGone(kMessageTitle, kWindowWaitMs));
   EXPECT_TRUE(WindowShown(kMainTitle));
@@ -208,20 +232,17 @@ TEST_F(InstallE2eTest, CloseConfirmationKeepsThePageOrEndsTheInstaller) {
 
 TEST_F(InstallE2eTest, RunningProductClosedWhenAnsweredYes) {
   testsupport::StandinProcess running;
-  const std::string product = testsupport::CopyStandin("ravlo.exe", DriveC() + "/running");
+  // The product of an earlier install, running from the install directory.
+  const std::string product = testsupport::CopyStandin("ravlo.exe", ProgramFiles() + "/ravlo");
   ASSERT_TRUE(running.Start(product, {"--stay"}, "", true));
   ProgramProcess& installer = Start(Installer());
-  const XWindow main = AwaitMainPage(installer, "main-page");
+  XWindow main = AwaitMainPage(installer, "main-page");
   ASSERT_FALSE(main.id.empty());
 
   ASSERT_NO_FATAL_FAILURE(Click(main, MainPage(false), "ButtonInstall"));
   XWindow question;
   ASSERT_TRUE(WaitForWindow(kMessageTitle, kWindowWaitMs, &question)) << installer.Output();
-  bool drawn = false;
-  ScreenImage shot = ShotWhen(
-      "running-question", [&](const ScreenImage& image) { return image.DistinctColours(question.frame) > 64; },
-      kWindowWaitMs, &drawn);
-  ExpectPageDrawn(shot, question.frame, "running-question");
+  ShotOfPage(&question, "running-question");
   EXPECT_TRUE(testsupport::ProcessRunning(running.Pid()));
   ASSERT_NO_FATAL_FAILURE(Click(question, LayoutPositions(SkinZip(), "MxMessageWnd.xml"), "ButtonYes"));
 
@@ -234,12 +255,13 @@ TEST_F(InstallE2eTest, RunningProductClosedWhenAnsweredYes) {
   ASSERT_NO_FATAL_FAILURE(Click(complete, LayoutPositions(SkinZip(), "MxInstallCompleteWnd.xml"), "ButtonClose"));
   ASSERT_EQ(installer.WaitExit(kRunWaitMs), 0) << installer.Output();
   EXPECT_TRUE(fs::is_regular_file(ProgramFiles() + "/ravlo/ravlo.exe"));
-  EXPECT_FALSE(fs::exists(ProgramFiles() + "/ravlo/ravlo.exe.starts")) << "close must not start the product";
+  // Closing the last page starts nothing: the one start recorded is ours.
+  EXPECT_EQ(testsupport::Lines(testsupport::ReadHostFile(ProgramFiles() + "/ravlo/ravlo.exe.starts")).size(), 1u);
 }
 
 TEST_F(InstallE2eTest, SecondInstallerBringsTheMinimisedFirstToTheFront) {
   ProgramProcess& first = Start(Installer());
-  const XWindow main = AwaitMainPage(first, "first-installer");
+  XWindow main = AwaitMainPage(first, "first-installer");
   ASSERT_FALSE(main.id.empty());
   const ScreenImage before = Shot("first-installer-settled");
 

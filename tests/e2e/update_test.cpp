@@ -57,6 +57,7 @@ class UpdateE2eTest : public E2eTest {
     ASSERT_TRUE(layout.Loaded()) << layout.Error();
     EXPECT_EQ(window.frame.Width(), layout.Width());
     EXPECT_EQ(window.frame.Height(), layout.Height());
+    ShotOfPage(&window, page + "-page");
     const Box bar = OnScreen(layout.Rect("ProgressUpdate"), window.frame);
     std::vector<int> fills;
     for (int n = 0; n < 3 && WindowShown(kUpdateTitle); ++n) {
@@ -70,7 +71,6 @@ class UpdateE2eTest : public E2eTest {
           },
           kWindowWaitMs, &moved);
       if (!moved) break;
-      if (fills.empty()) ExpectPageDrawn(shot, window.frame, page);
       fills.push_back(BarFill(shot, bar));
     }
     EXPECT_GE(fills.size(), 2u) << "the update bar was not seen filling";
@@ -122,6 +122,9 @@ TEST_F(UpdateE2eTest, UpdaterReplacesItselfAndTheNewOneUpdatesTheProduct) {
   ProgramProcess& old = Start(folder + "/update.exe");
   ASSERT_EQ(old.WaitExit(kRunWaitMs), 0) << old.Output();
   const pid_t oldPid = old.Pid();
+  // The new updater's downloads come slowly, so its bar is seen moving (the
+  // batch waits a moment before it copies).
+  Service().SetSwitches(R"({"download": {"chunkBytes": 4096, "chunkDelayMs": 100}})");
 
   // The batch copies the new files over the updater's folder and starts the
   // new update.exe there, which shows its window and updates the product.
@@ -136,8 +139,13 @@ TEST_F(UpdateE2eTest, UpdaterReplacesItselfAndTheNewOneUpdatesTheProduct) {
   Shot("updated");
 
   ExpectVersionTwo();
-  EXPECT_FALSE(fs::exists(WorkDir() + "/update.bat"));
+  // The batch waits a moment after starting the new updater, then deletes itself.
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(WorkDir() + "/update.bat"); }, kRunWaitMs))
+      << "update.bat is still there";
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+  // The updater's version: stamped into its own update.json, and the
+  // product's says so too.
+  EXPECT_EQ(ReadJsonFile(folder + "/update.json")["updateupdate"]["version"], Json::Value("2"));
   EXPECT_EQ(ReadJsonFile(InstallDir() + "/resources/cplus-module/update.json")["updateupdate"]["version"],
             Json::Value("2"));
   EXPECT_EQ(ReadJsonFile(folder + "/channel.json")["channel"].asString(), "pcclient");

@@ -4,9 +4,11 @@
 // instead of at numbers copied from the layouts.
 //
 //   layoutpos SKIN_ZIP LAYOUT [--size W,H] [--set NAME.ATTR=VALUE]... [--centre NAME]
+//   layoutpos --folder-dialog [--size W,H] [--set ...]... [--centre NAME]
 //
 // SKIN_ZIP is a host path of a skin.zip, LAYOUT the layout's name in it
-// ("MxInstallMainWnd.xml"). --size lays the root out at that client size
+// ("MxInstallMainWnd.xml"); --folder-dialog takes the framework's own
+// folder chooser (the layout SHBrowseForFolderW shows). --size lays the root out at that client size
 // (default: the layout's own "size"). --set gives a control an attribute
 // before the layout runs, as a window does at run time (the installer's
 // main page sets the heights and visibility of its sections):
@@ -16,7 +18,9 @@
 //   {"layout": "...", "size": [w, h], "caption": [l, t, r, b],
 //    "controls": {"ButtonInstall": {"class": "Button", "rect": [l, t, r, b],
 //                 "centre": [x, y], "visible": true, "enabled": true}, ...}}
-// Rectangles are in client coordinates. "visible" is false when the control
+// Containers also give their "inset" [l, t, r, b], text lists their
+// "rowHeight" (the rows are made at run time). Rectangles are in client
+// coordinates. "visible" is false when the control
 // or one of its parents is hidden. With --centre only "X Y", the centre of
 // that control, for shell scripts. Exit status 1 with a message on error
 // output when the archive, the layout or a named control is missing, or
@@ -27,6 +31,12 @@
 #include "path_map.h"
 
 #include <json/json.h>
+
+#if __has_include("ui_folder_dialog.h")
+#include "ui_folder_dialog.h"
+#include "ui_text_list.h"
+#define LAYOUTPOS_FOLDER_DIALOG 1
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +56,52 @@ struct Setting {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: layoutpos SKIN_ZIP LAYOUT [--size W,H] [--set NAME.ATTR=VALUE]... [--centre NAME]\n");
+  std::fprintf(stderr,
+               "usage: layoutpos SKIN_ZIP LAYOUT [--size W,H] [--set NAME.ATTR=VALUE]... [--centre NAME]\n"
+               "       layoutpos --folder-dialog [--size W,H] [--set NAME.ATTR=VALUE]... [--centre NAME]\n");
   return 2;
+}
+
+#ifdef LAYOUTPOS_FOLDER_DIALOG
+// The folder chooser keeps its layout text to itself; a subclass reads it.
+class FolderDialogLayout : public CFolderDialogWnd {
+ public:
+  FolderDialogLayout() : CFolderDialogWnd(L"") {}
+  std::string Text() { return win32::HostUtf8(GetSkinFile().str()); }
+};
+#endif
+
+// Builds the layout into the manager: the folder chooser's, or one of a skin
+// archive. Null (with a message) when it cannot.
+CControlUI* BuildLayout(const std::string& skinZip, const std::string& layout, CPaintManagerUI* manager) {
+  CDialogBuilder builder;
+  if (skinZip.empty()) {
+#ifdef LAYOUTPOS_FOLDER_DIALOG
+    FolderDialogLayout dialog;  // its CreateControl makes the text list
+    return builder.CreateFromText(dialog.Text(), L"folder dialogue", &dialog, manager);
+#else
+    std::fprintf(stderr, "layoutpos: this window framework has no folder dialogue\n");
+    return nullptr;
+#endif
+  }
+  // The framework reads skins by Windows path: the archive's folder as
+  // the resource path, its file name as the resource archive.
+  size_t slash = skinZip.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : skinZip.substr(0, slash);
+  std::string zipName = slash == std::string::npos ? skinZip : skinZip.substr(slash + 1);
+  char* absolute = realpath(folder.c_str(), nullptr);
+  if (absolute == nullptr) {
+    std::fprintf(stderr, "layoutpos: no folder %s\n", folder.c_str());
+    return nullptr;
+  }
+  std::wstring windowsFolder = win32::WindowsPathOfHost(absolute);
+  std::free(absolute);
+  CPaintManagerUI::SetResourcePath(windowsFolder.c_str());
+  CPaintManagerUI::SetResourceZip(win32::WideFromHostUtf8(zipName).c_str());
+  std::wstring wideLayout = win32::WideFromHostUtf8(layout);
+  CControlUI* root = builder.Create(wideLayout.c_str(), nullptr, nullptr, manager);
+  if (root == nullptr) std::fprintf(stderr, "layoutpos: cannot build %s from %s\n", layout.c_str(), skinZip.c_str());
+  return root;
 }
 
 // "NAME.ATTR=VALUE"; false when a part is missing.
@@ -76,13 +130,19 @@ Json::Value Quad(LONG a, LONG b, LONG c, LONG d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  std::string skinZip = argv[1];
-  std::string layout = argv[2];
+  std::string skinZip, layout = "folder dialogue";
+  int first = 2;
+  if (argc < 2) return Usage();
+  if (std::string(argv[1]) != "--folder-dialog") {
+    if (argc < 3) return Usage();
+    skinZip = argv[1];
+    layout = argv[2];
+    first = 3;
+  }
   SIZE size = {0, 0};
   std::vector<Setting> settings;
   std::string centreOf;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--size" && i + 1 < argc) {
       int cx = 0, cy = 0;
@@ -99,29 +159,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The framework reads skins by Windows path: the archive's folder as
-  // the resource path, its file name as the resource archive.
-  size_t slash = skinZip.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : skinZip.substr(0, slash);
-  std::string zipName = slash == std::string::npos ? skinZip : skinZip.substr(slash + 1);
-  char* absolute = realpath(folder.c_str(), nullptr);
-  if (absolute == nullptr) {
-    std::fprintf(stderr, "layoutpos: no folder %s\n", folder.c_str());
-    return 1;
-  }
-  std::wstring windowsFolder = win32::WindowsPathOfHost(absolute);
-  std::free(absolute);
-  CPaintManagerUI::SetResourcePath(windowsFolder.c_str());
-  CPaintManagerUI::SetResourceZip(win32::WideFromHostUtf8(zipName).c_str());
-
   CPaintManagerUI manager;
-  CDialogBuilder builder;
-  std::wstring wideLayout = win32::WideFromHostUtf8(layout);
-  std::unique_ptr<CControlUI> root(builder.Create(wideLayout.c_str(), nullptr, nullptr, &manager));
-  if (!root) {
-    std::fprintf(stderr, "layoutpos: cannot build %s from %s\n", layout.c_str(), skinZip.c_str());
-    return 1;
-  }
+  std::unique_ptr<CControlUI> root(BuildLayout(skinZip, layout, &manager));
+  if (!root) return 1;
   for (const Setting& setting : settings) {
     std::wstring name = win32::WideFromHostUtf8(setting.control);
     CControlUI* control = manager.FindSubControlByName(root.get(), name.c_str());
@@ -167,6 +207,14 @@ int main(int argc, char** argv) {
     entry["centre"].append(static_cast<Json::Int>((rc.top + rc.bottom) / 2));
     entry["visible"] = ShownWithParents(control);
     entry["enabled"] = control->IsEnabled();
+    if (auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"))) {
+      const RECT inset = container->GetInset();
+      entry["inset"] = Quad(inset.left, inset.top, inset.right, inset.bottom);
+    }
+#ifdef LAYOUTPOS_FOLDER_DIALOG
+    if (auto* list = static_cast<CTextListUI*>(control->GetInterface(L"TextList")))
+      entry["rowHeight"] = list->GetRowHeight();
+#endif
     controls[name] = entry;
   });
   out["controls"] = controls;

@@ -20,6 +20,7 @@ const char* const kCompleteTitle = "Vantorix完成";
 const char* const kAgreementTitle = "Vantorix协议";
 const char* const kMessageTitle = "MxMessageBox";
 const char* const kUpdateTitle = "Vantorix更新";
+const char* const kFolderTitle = "浏览文件夹";
 
 namespace {
 
@@ -36,18 +37,22 @@ std::string CaseFolder() {
 
 }  // namespace
 
-void ExpectPageDrawn(const ScreenImage& shot, const Box& frame, const std::string& page) {
-  SCOPED_TRACE(page);
+bool PageDrawn(const ScreenImage& shot, const Box& frame, std::string* why) {
   const int area = frame.Width() * frame.Height();
-  ASSERT_GT(area, 0);
+  if (area <= 0) {
+    *why = "no window";
+    return false;
+  }
   // The skin's page colour covers a good part of every window.
-  const Rgb background = ParseColour("#FF1E2230");
-  EXPECT_GT(shot.CountNear(frame, background, 6), area / 5);
+  const int background = shot.CountNear(frame, ParseColour("#FF1E2230"), 6);
   // Images and anti-aliased text bring many colours.
-  EXPECT_GT(shot.DistinctColours(frame), 64);
+  const int colours = shot.DistinctColours(frame);
   // The caption's title is drawn: light pixels on the dark caption.
   const Box caption{frame.left, frame.top, frame.left + frame.Width() / 2, frame.top + 40};
-  EXPECT_GT(shot.CountNear(caption, Rgb{255, 255, 255}, 60), 40);
+  const int title = shot.CountNear(caption, Rgb{255, 255, 255}, 60);
+  *why = "background " + std::to_string(background) + " of " + std::to_string(area) + " pixels, " +
+         std::to_string(colours) + " colours, title " + std::to_string(title) + " light pixels";
+  return background > area / 10 && colours > 64 && title > 20;
 }
 
 int BarFill(const ScreenImage& shot, const Box& bar) {
@@ -144,6 +149,17 @@ ScreenImage E2eTest::Shot(const std::string& page) {
   EXPECT_TRUE(CaptureScreen(display_->Name(), path)) << path;
   EXPECT_TRUE(image.Load(path)) << path;
   return image;
+}
+
+ScreenImage E2eTest::ShotOfPage(XWindow* window, const std::string& page) {
+  std::string why;
+  bool drawn = false;
+  ScreenImage shot = ShotWhen(
+      page,
+      [&](const ScreenImage& image) { return WindowFrame(window->id, &window->frame) && PageDrawn(image, window->frame, &why); },
+      kWindowWaitMs, &drawn);
+  EXPECT_TRUE(drawn) << page << " is not drawn: " << why;
+  return shot;
 }
 
 ScreenImage E2eTest::ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,

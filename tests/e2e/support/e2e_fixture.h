@@ -29,15 +29,16 @@ extern const char* const kCompleteTitle;  // "Vantorix完成"
 extern const char* const kAgreementTitle; // "Vantorix协议"
 extern const char* const kMessageTitle;   // "MxMessageBox"
 extern const char* const kUpdateTitle;    // "Vantorix更新"
+extern const char* const kFolderTitle;    // "浏览文件夹", the framework's folder chooser
 
 // Generous waits for a loaded machine.
 constexpr int kWindowWaitMs = 60000;
 constexpr int kRunWaitMs = 180000;
 
-// Checks that a window of the skin is drawn at `frame` in the shot: its
-// background colour over much of it, images and text in many colours, and
-// the title text in its caption.
-void ExpectPageDrawn(const ScreenImage& shot, const Box& frame, const std::string& page);
+// Whether a window of the skin is drawn at `frame` in the shot: its
+// background colour over a good part of it, images and text in many
+// colours, and the title text in its caption. *why says what is missing.
+bool PageDrawn(const ScreenImage& shot, const Box& frame, std::string* why);
 
 // How far a progress bar at `bar` (on the screen) is filled: the columns of
 // its middle row that differ from its unfilled right end. Meaningful while
@@ -69,6 +70,10 @@ class E2eTest : public testsupport::MachineRootTest {
 
   // Saves the screen as the next NN-<page>.png and loads it.
   ScreenImage Shot(const std::string& page);
+  // Waits until the window is drawn where it now stands (PageDrawn), keeps
+  // that screenshot as NN-<page>.png and fails the test when it never is.
+  // The window's frame is read again on the way: a window may still move.
+  ScreenImage ShotOfPage(XWindow* window, const std::string& page);
   // Takes screenshots until `ready` says yes of one (a repaint awaited) or
   // timeoutMs has passed; keeps the last as NN-<page>.png. *met tells which.
   ScreenImage ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,

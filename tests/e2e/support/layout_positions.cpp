@@ -10,7 +10,7 @@ namespace e2e {
 
 LayoutPositions::LayoutPositions(const std::string& skinZip, const std::string& layout, int width, int height,
                                  const std::vector<std::string>& settings) {
-  std::vector<std::string> args{std::string(RAVLO_BUILD_DIR) + "/bin/layoutpos", skinZip, layout};
+  std::vector<std::string> args{skinZip, layout};
   if (width > 0 && height > 0) {
     args.push_back("--size");
     args.push_back(std::to_string(width) + "," + std::to_string(height));
@@ -19,6 +19,16 @@ LayoutPositions::LayoutPositions(const std::string& skinZip, const std::string& 
     args.push_back("--set");
     args.push_back(setting);
   }
+  Run(args);
+}
+
+LayoutPositions::LayoutPositions(const std::vector<std::string>& toolArgs) { Run(toolArgs); }
+
+LayoutPositions LayoutPositions::FolderDialog() { return LayoutPositions(std::vector<std::string>{"--folder-dialog"}); }
+
+void LayoutPositions::Run(const std::vector<std::string>& toolArgs) {
+  std::vector<std::string> args{std::string(RAVLO_BUILD_DIR) + "/bin/layoutpos"};
+  args.insert(args.end(), toolArgs.begin(), toolArgs.end());
   std::string output;
   const int status = testsupport::RunProgram(args, &output, 60000, true);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -58,6 +68,12 @@ int LayoutPositions::CentreY(const std::string& name) const {
 }
 
 bool LayoutPositions::Visible(const std::string& name) const { return Has(name) && controls_[name]["visible"].asBool(); }
+
+int LayoutPositions::RowCentreY(const std::string& list, int index) const {
+  const Json::Value& entry = controls_[list];
+  const int rowHeight = entry["rowHeight"].asInt();
+  return Rect(list).top + entry["inset"][1].asInt() + index * rowHeight + rowHeight / 2;
+}
 
 Box OnScreen(const Box& client, const Box& windowFrame) {
   return Box{client.left + windowFrame.left, client.top + windowFrame.top, client.right + windowFrame.left,

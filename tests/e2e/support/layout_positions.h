@@ -21,6 +21,9 @@ class LayoutPositions {
   LayoutPositions(const std::string& skinZip, const std::string& layout, int width = 0, int height = 0,
                   const std::vector<std::string>& settings = {});
 
+  // The framework's own folder chooser (layoutpos --folder-dialog).
+  static LayoutPositions FolderDialog();
+
   bool Loaded() const { return loaded_; }
   const std::string& Error() const { return error_; }
   int Width() const { return width_; }
@@ -33,8 +36,14 @@ class LayoutPositions {
   int CentreY(const std::string& name) const;
   // Shown with all its parents.
   bool Visible(const std::string& name) const;
+  // The middle of row `index` of a text list (its rows are made at run
+  // time, one row height each, inside the list's inset).
+  int RowCentreY(const std::string& list, int index) const;
 
  private:
+  explicit LayoutPositions(const std::vector<std::string>& toolArgs);
+  void Run(const std::vector<std::string>& toolArgs);
+
   bool loaded_ = false;
   std::string error_;
   int width_ = 0;

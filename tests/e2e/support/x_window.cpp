@@ -106,7 +106,18 @@ bool WindowFrame(const std::string& id, Box* frame) {
 }
 
 bool WaitForWindow(const std::string& title, int timeoutMs, XWindow* window) {
-  return WaitUntil([&] { return FindShown(title, window); }, timeoutMs);
+  if (!WaitUntil([&] { return FindShown(title, window); }, timeoutMs)) return false;
+  // A window is centred as it is shown: wait until it stands still.
+  Box last = window->frame;
+  return WaitUntil(
+      [&] {
+        const Box before = last;
+        if (!WindowFrame(window->id, &last)) return false;
+        return last.left == before.left && last.top == before.top && last.right == before.right &&
+               last.bottom == before.bottom;
+      },
+      timeoutMs) &&
+         WindowFrame(window->id, &window->frame);
 }
 
 bool WindowShown(const std::string& title) {
@@ -124,6 +135,10 @@ bool PointIn(const XWindow& window, int x, int y) {
 
 bool ClickIn(const XWindow& window, int x, int y) {
   return PointIn(window, x, y) && Xdotool({"click", "1"}, nullptr) == 0;
+}
+
+bool DoubleClickIn(const XWindow& window, int x, int y) {
+  return PointIn(window, x, y) && Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}, nullptr) == 0;
 }
 
 bool WheelIn(const XWindow& window, int x, int y, int notches, bool down) {

@@ -26,6 +26,8 @@ bool WindowFrame(const std::string& id, Box* frame);
 
 // The pointer to (x, y) inside the window, then a click of the left button.
 bool ClickIn(const XWindow& window, int x, int y);
+// The same with two clicks in quick succession.
+bool DoubleClickIn(const XWindow& window, int x, int y);
 // The pointer to (x, y) inside the window.
 bool PointIn(const XWindow& window, int x, int y);
 // The wheel turned `notches` towards the user (down) or away, at (x, y).
