@@ -50,7 +50,7 @@ bool JsonConfig::Load(const std::wstring& givenPath) {
   if (!ReadWholeFile(path, text)) return false;
   // Only a real byte-order mark is dropped; any other text parses as it is.
   if (text.compare(0, 3, Utf8ByteOrderMark) == 0) text.erase(0, 3);
-  return reader.parse(text, root);
+  return JsonParseText(reader, text, root);
 }
 
 bool JsonConfig::GetConfigByName(const std::wstring& key, std::wstring& value) {
