@@ -10,7 +10,6 @@
 #include <cwctype>
 #include <exception>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include <json/json.h>
@@ -90,12 +89,11 @@ Json::Value KeyToJson(const Key& key) {
 bool IsList(const Json::Value& value) { return value.isArray() || value.isNull(); }
 
 // One key and its sub-keys; false when the JSON lacks the store's shape: an
-// object with a name and an id below nextId that no other key has, values
-// and sub-keys in lists, no key deeper than kMaxKeyDepth.
-bool KeyFromJson(const Json::Value& in, Key* key, int depth, uint64_t nextId, std::set<uint64_t>* ids) {
+// object with an id and a name, values and sub-keys in lists, each value an
+// object, no key deeper than kMaxKeyDepth.
+bool KeyFromJson(const Json::Value& in, Key* key, int depth) {
   if (!in.isObject() || depth > kMaxKeyDepth) return false;
   if (!in["id"].isUInt64() || !in["name"].isString()) return false;
-  if (in["id"].asUInt64() >= nextId || !ids->insert(in["id"].asUInt64()).second) return false;
   if (!IsList(in["values"]) || !IsList(in["keys"])) return false;
   key->id = in["id"].asUInt64();
   key->name = WideFromHostUtf8(in["name"].asString());
@@ -112,7 +110,7 @@ bool KeyFromJson(const Json::Value& in, Key* key, int depth, uint64_t nextId, st
   }
   for (const auto& jk : in["keys"]) {
     auto sub = std::make_unique<Key>();
-    if (!KeyFromJson(jk, sub.get(), depth + 1, nextId, ids)) return false;
+    if (!KeyFromJson(jk, sub.get(), depth + 1)) return false;
     key->AddSubkey(std::move(sub));
   }
   return true;
@@ -278,9 +276,8 @@ LONG Session::Load(Tree* tree) {
     tree->nextId = root["nextId"].asUInt64();
     tree->localMachine = Key();
     tree->currentUser = Key();
-    std::set<uint64_t> ids;
-    if (!KeyFromJson(root["HKEY_LOCAL_MACHINE"], &tree->localMachine, 0, tree->nextId, &ids) ||
-        !KeyFromJson(root["HKEY_CURRENT_USER"], &tree->currentUser, 0, tree->nextId, &ids)) {
+    if (!KeyFromJson(root["HKEY_LOCAL_MACHINE"], &tree->localMachine, 0) ||
+        !KeyFromJson(root["HKEY_CURRENT_USER"], &tree->currentUser, 0)) {
       return ERROR_BADDB;
     }
   } catch (const std::exception&) {
