@@ -100,6 +100,9 @@ class SettingsReader {
     if (Present(folder, folder.isString(), "browseFolder")) {
       settings_->browseFolder = WideFromHostUtf8(folder.asString());
     }
+
+    const Json::Value& hostBrowser = root["hostBrowser"];
+    if (Present(hostBrowser, hostBrowser.isBool(), "hostBrowser")) settings_->hostBrowser = hostBrowser.asBool();
   }
 
  private:
@@ -127,8 +130,10 @@ MachineSettings ParseSettings(const std::string& file) {
     Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
-      std::fprintf(stderr, "win32: %s does not hold a JSON object; it counts as empty\n", file.c_str());
+    const bool parsed = Json::parseFromStream(builder, in, &root, &errors);
+    if (!parsed || !root.isObject()) {
+      std::fprintf(stderr, "win32: %s %s; it counts as empty\n", file.c_str(),
+                   parsed ? "is not a JSON object" : "does not parse");
       return settings;
     }
     SettingsReader(&settings, &ignored).Read(root);

@@ -68,7 +68,7 @@ TEST_F(HostileMachineTest, WrongValuesAreIgnoredAndNamedOnce) {
 
 TEST_F(HostileMachineTest, GoodValuesBesideBadOnesStillCount) {
   WriteMachineJson(R"({"ansiCodePage": 936, "screen": [0, 1080], "network": "yes",
-      "diskFree": {"C": 5, "D": 1.5}, "adapters": [7, {"type": 71, "mac": 3}], "browseFolder": 1})");
+      "diskFree": {"C": 5, "D": 1.5}, "adapters": [7, {"type": 71, "mac": 3}], "browseFolder": 1, "hostBrowser": 1})");
   testing::internal::CaptureStderr();
   win32::MachineSettings s = win32::CurrentMachineSettings();
   const std::string said = testing::internal::GetCapturedStderr();
@@ -81,7 +81,9 @@ TEST_F(HostileMachineTest, GoodValuesBesideBadOnesStillCount) {
   EXPECT_EQ((*s.adapters)[0].type, 71);
   EXPECT_TRUE((*s.adapters)[0].mac.empty());
   EXPECT_TRUE(s.browseFolder.empty());
-  for (const char* key : {"screen", "network", "diskFree.D", "adapters[0]", "adapters[1].mac", "browseFolder"}) {
+  EXPECT_FALSE(s.hostBrowser);
+  for (const char* key :
+       {"screen", "network", "diskFree.D", "adapters[0]", "adapters[1].mac", "browseFolder", "hostBrowser"}) {
     EXPECT_NE(said.find(key), std::string::npos) << key << " in " << said;
   }
   EXPECT_EQ(said.find("ansiCodePage"), std::string::npos) << said;
