@@ -1,0 +1,57 @@
+#include "MxUpdateProgress.h"
+
+#include <boost/thread/locks.hpp>
+
+#include <cmath>
+
+namespace {
+
+MxUpdateProgress* g_updateProgress = nullptr;
+
+// Deletes the progress state at process exit (nothing when never made).
+struct UpdateProgressCleanUp {
+  ~UpdateProgressCleanUp() {
+    delete g_updateProgress;
+    g_updateProgress = nullptr;
+  }
+} g_updateProgressCleanUp;
+
+// The end of a band such as 0.95 + 0.04 is not exact in binary fractions
+// and may come out a hair below the whole number it stands for; this much
+// is added before truncating, so that it is not shown one point short.
+const double PercentRoundingGuard = 1e-6;
+
+}  // namespace
+
+MxUpdateProgress::MxUpdateProgress() : base(0), share(0), total(0), done(0) {}
+
+int MxUpdateProgress::GetPercent() {
+  boost::shared_lock<boost::shared_mutex> guard(lock);
+  double a = done * 100.0;
+  a = a * share;
+  a = a / total;
+  double b = base * 100.0;
+  double x = a + b;
+  if (!std::isfinite(x)) return 0;
+  return (int)(int64_t)(x + PercentRoundingGuard);
+}
+
+void MxUpdateProgress::SetPhase(double phaseBase, double phaseShare, uint64_t phaseTotal,
+                                const std::wstring& phaseStatus) {
+  boost::unique_lock<boost::shared_mutex> guard(lock);
+  base = phaseBase;
+  share = phaseShare;
+  total = (double)phaseTotal;
+  done = 0;
+  status = phaseStatus;
+}
+
+void MxUpdateProgress::SetPhaseDone(uint64_t phaseDone) {
+  boost::unique_lock<boost::shared_mutex> guard(lock);
+  done = (double)phaseDone;
+}
+
+MxUpdateProgress* GetUpdateProgress() {
+  if (g_updateProgress == nullptr) g_updateProgress = new MxUpdateProgress;
+  return g_updateProgress;
+}
