@@ -16,11 +16,6 @@ struct UpdateProgressCleanUp {
   }
 } g_updateProgressCleanUp;
 
-// The end of a band such as 0.95 + 0.04 is not exact in binary fractions
-// and may come out a hair below the whole number it stands for; this much
-// is added before truncating, so that it is not shown one point short.
-const double PercentRoundingGuard = 1e-6;
-
 }  // namespace
 
 MxUpdateProgress::MxUpdateProgress() : base(0), share(0), total(0), done(0) {}
@@ -33,7 +28,7 @@ int MxUpdateProgress::GetPercent() {
   double b = base * 100.0;
   double x = a + b;
   if (!std::isfinite(x)) return 0;
-  return (int)(int64_t)(x + PercentRoundingGuard);
+  return (int)(int64_t)x;
 }
 
 void MxUpdateProgress::SetPhase(double phaseBase, double phaseShare, uint64_t phaseTotal,
