@@ -14,9 +14,17 @@
 #include "SystemUtils.h"
 #include "TextFileWriter.h"
 
-// The old updater quits right after starting the batch file; a copy onto a
-// program that still runs would fail and leave the old files in place.
-const char UpdateBatchFirstLine[] = "ping -n 3 127.0>nul";
+// The old updater quits right after starting the batch file, and may take a
+// moment to end; a copy onto a program that still runs would fail and leave
+// the old files in place. So the batch first waits, a second at a time,
+// until no process with the old updater's id runs update.exe.
+std::string UpdateBatchWaitLines(unsigned long processId) {
+  return ":wait\n"
+         "ping -n 2 127.0>nul\n"
+         "tasklist /fi \"pid eq " + std::to_string(processId) + "\" /fi \"imagename eq " + WideToAnsi(FileUpdateExe) +
+         "\" /nh | find /i \"" + WideToAnsi(FileUpdateExe) + "\">nul\n"
+         "if not errorlevel 1 goto wait\n";
+}
 
 namespace {
 
@@ -40,7 +48,7 @@ std::string UpdateBatchText(const std::wstring& sourceDir, const std::wstring& u
                             const std::wstring& workDir) {
   std::vector<std::wstring> files;
   ListFiles(sourceDir, files, L"*.*");
-  std::string text = std::string(UpdateBatchFirstLine) + "\n";
+  std::string text = UpdateBatchWaitLines(GetCurrentProcessId());
   for (const std::wstring& file : files) {
     std::wstring target = updaterDir + RemoveFirst(file, sourceDir + L"\\");
     text += "copy /y \"" + WideToAnsi(file) + "\" \"" + WideToAnsi(target) + "\"\n";

@@ -10,6 +10,6 @@
 // the batch file elevated and hidden.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
-// The first line of update.bat: waits about two seconds, until the updater
-// that wrote it has ended, so that its files can be overwritten.
-extern const char UpdateBatchFirstLine[];
+// The first lines of update.bat: a loop that waits until the updater process
+// `processId` (update.exe) has ended, so that its files can be overwritten.
+std::string UpdateBatchWaitLines(unsigned long processId);

@@ -1,6 +1,7 @@
 #include "flow_fixture.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 #include <sys/inotify.h>
 #include <poll.h>
 #include <unistd.h>
@@ -93,6 +94,22 @@ void UpdaterFlowTest::TearDown() {
     CloseHandle(process_);
     process_ = NULL;
   }
+  // A batch file the updater started and the test did not wait for: its
+  // interpreter is ended with the machine.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+      if (std::wstring(entry.szExeFile) != L"cmd.exe") continue;
+      HANDLE interpreter = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (interpreter == NULL) continue;
+      TerminateProcess(interpreter, 1);
+      WaitForSingleObject(interpreter, 10000);
+      CloseHandle(interpreter);
+    }
+    CloseHandle(snapshot);
+  }
   if (service_) service_->Stop();
   service_.reset();
   MachineRootTest::TearDown();
@@ -149,25 +166,33 @@ DWORD UpdaterFlowTest::WaitUpdaterExit(int timeoutMs) {
   return code;
 }
 
-HWND UpdaterFlowTest::WaitForWindow(const wchar_t* className, int timeoutMs) {
-  // Every change of a window is a change of its record under <root>/windows.
-  const std::string folder = Root() + "/windows";
+bool UpdaterFlowTest::WaitForChange(const std::string& folder, const std::function<bool()>& done, int timeoutMs) {
   fs::create_directories(folder);
   int fd = inotify_init1(IN_CLOEXEC);
-  inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
-  auto shown = [className] {
-    HWND hwnd = FindWindowW(className, NULL);
-    return hwnd != NULL && IsWindowVisible(hwnd) ? hwnd : (HWND)NULL;
-  };
+  inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  HWND found = shown();
+  bool finished = done();
   char events[4096];
-  while (found == NULL && std::chrono::steady_clock::now() < deadline) {
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
     pollfd watched = {fd, POLLIN, 0};
     if (poll(&watched, 1, 1000) > 0) (void)!read(fd, events, sizeof events);
-    found = shown();
+    finished = done();
   }
   close(fd);
+  return finished;
+}
+
+HWND UpdaterFlowTest::WaitForWindow(const wchar_t* className, int timeoutMs) {
+  // Every change of a window is a change of its record under <root>/windows.
+  HWND found = NULL;
+  WaitForChange(
+      Root() + "/windows",
+      [className, &found] {
+        HWND hwnd = FindWindowW(className, NULL);
+        found = hwnd != NULL && IsWindowVisible(hwnd) ? hwnd : (HWND)NULL;
+        return found != NULL;
+      },
+      timeoutMs);
   EXPECT_NE(found, (HWND)NULL) << "no window of its class was shown";
   return found;
 }

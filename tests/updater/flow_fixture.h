@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,13 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   // Waits for it to end by itself; its exit code (it is ended and the test
   // fails when it runs longer than timeoutMs).
   DWORD WaitUpdaterExit(int timeoutMs = 90000);
+
+  // The process id of the started update.exe.
+  DWORD UpdaterProcessId() const { return process_ != NULL ? GetProcessId(process_) : 0; }
+
+  // Waits until `done` holds, looking again whenever something changes in
+  // the host folder; false on timeout.
+  static bool WaitForChange(const std::string& folder, const std::function<bool()>& done, int timeoutMs);
 
   // Waits for a window of the class (of the updater) to be shown; null on timeout.
   HWND WaitForWindow(const wchar_t* className, int timeoutMs = 60000);

@@ -234,6 +234,14 @@ TEST_P(PackageFailureTest, ReportedBoxedAndNothingStamped) {
   if (std::wstring(c.button) != L"ButtonYes") {
     EXPECT_FALSE(fs::exists(UpdateDir() + "/launch.exe.starts"));
   }
+  // "打开官网" hands the Uninstall entry's official address to the machine's browser.
+  if (std::wstring(c.button) == L"ButtonNo") {
+    ASSERT_TRUE(enginetest::WaitForFile(Root() + "/browser.jsonl", StartTimeoutMs));
+    Json::Value opened = ReadJson(Root() + "/browser.jsonl");
+    EXPECT_EQ(opened["address"], Json::Value("https://www.vantorix.example/"));
+  } else {
+    EXPECT_FALSE(fs::exists(Root() + "/browser.jsonl"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

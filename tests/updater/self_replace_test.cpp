@@ -3,7 +3,11 @@
 // failure notice and the product program beside the updater.
 #include "flow_fixture.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "case_name.h"
 #include "log_lines.h"
@@ -33,8 +37,12 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 // one copy per unpacked file (in the order of the folder listing), the unpacked folder removed, the updater's
 // drive and folder, the new updater started, a wait, pause, and itself
 // deleted.
-const char ExpectedBatch[] =
-    "ping -n 3 127.0>nul\r\n"
+std::string ExpectedBatch(DWORD updaterProcessId) {
+  return ":wait\r\n"
+         "ping -n 2 127.0>nul\r\n"
+         "tasklist /fi \"pid eq " + std::to_string(updaterProcessId) + "\" /fi \"imagename eq update.exe\" /nh | "
+         "find /i \"update.exe\">nul\r\n"
+         "if not errorlevel 1 goto wait\r\n"
     "copy /y \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\notes.txt\" "
     "\"C:\\Program Files (x86)\\ravlo\\update\\notes.txt\"\r\n"
     "copy /y \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\skin\\skin.zip\" "
@@ -48,11 +56,45 @@ const char ExpectedBatch[] =
     "ping -n 5 127.0>nul\r\n"
     "pause\r\n"
     "del %0\r\n";
+}
 
-TEST_F(UpdaterPackageTest, UnpackedBatchWrittenAndVersionsStampedWithTheWindowHidden) {
+TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsTheNewOne) {
   ServeNewUpdater();
   StartUpdater();
+  const std::string batchPath = WorkDir() + "/update.bat";
+  std::string batch;
+  ASSERT_TRUE(WaitForChange(
+      WorkDir(),
+      [&] {
+        batch = testsupport::ReadHostFile(batchPath);
+        return batch.size() > 8 && batch.compare(batch.size() - 8, 8, "del %0\r\n") == 0;
+      },
+      60000));
+  // The old updater is held for a moment before it may end: the batch must
+  // not copy over it meanwhile (a copy onto a running program fails).
+  const DWORD oldUpdater = UpdaterProcessId();
+  ASSERT_EQ(kill(static_cast<pid_t>(oldUpdater), SIGSTOP), 0);
+  EXPECT_EQ(batch, ExpectedBatch(oldUpdater));
+  const std::string unpacked = WorkDir() + "/update_update";
+  EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/notes.txt"), "updater 2");
+  EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/skin/skin.zip"), "skin of the new updater");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the moment it takes to end
+  EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/skin/skin.zip").find("skin of the new"), std::string::npos);
+  ASSERT_EQ(kill(static_cast<pid_t>(oldUpdater), SIGCONT), 0);
   EXPECT_EQ(WaitUpdaterExit(), 0u);
+
+  // The new update.exe (a stand-in here) is started from the updater folder
+  // once its files are in place; then the batch removes the unpacked
+  // folder's copy and itself.
+  Json::Value start = enginetest::StartRecord(UpdateDir() + "/update.exe.starts");
+  EXPECT_EQ(start["cwdWindows"].asString(), UpdateDirWindows);
+  EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/notes.txt"), "updater 2");
+  EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/skin/skin.zip"), "skin of the new updater");
+  EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/update.exe") ==
+              testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe"));
+  EXPECT_FALSE(fs::exists(unpacked));
+  EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
+  EXPECT_TRUE(testsupport::ReadHostFile(Root() + "/batch.log").empty()) << testsupport::ReadHostFile(Root() + "/batch.log");
 
   EXPECT_TRUE(HasInOrder(LogMessages(), {"OnPrepare Into.", "update.7z need to update.",
                                          "download update_update.7z success.", "unzip update_update.7z success.",
@@ -62,16 +104,7 @@ TEST_F(UpdaterPackageTest, UnpackedBatchWrittenAndVersionsStampedWithTheWindowHi
   EXPECT_EQ(forms[0].rfind(std::string(UpdaterPackageForm) + "0&errorMsg=更新成功&", 0), 0u) << forms[0];
   // Only the updater package was asked for.
   EXPECT_EQ(Service().Requests("query").size(), 1u);
-
-  const std::string unpacked = WorkDir() + "/update_update";
-  EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/notes.txt"), "updater 2");
-  EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/skin/skin.zip"), "skin of the new updater");
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_update.7z"));
-
-  const std::string batchPath = WorkDir() + "/update.bat";
-  if (fs::exists(batchPath)) {  // until a batch interpreter runs it
-    EXPECT_EQ(testsupport::ReadHostFile(batchPath), ExpectedBatch);
-  }
 
   // The new version, as a string, in both update.json files.
   Json::Value product = ReadJson(ProductUpdateJson());
