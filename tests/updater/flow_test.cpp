@@ -3,6 +3,7 @@
 #include "flow_fixture.h"
 
 #include <filesystem>
+#include <sstream>
 
 #include "archive_maker.h"
 #include "case_name.h"
@@ -184,6 +185,94 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductCase{"main and the delta current when asked again", true, true, true, {1}, "2", "5",
                                   false},
                       ProductCase{"main alone", true, false, false, {1}, "2", "1", false},
+                      ProductCase{"delta alone", false, true, false, {2}, "1", "5", true}),
+    testsupport::CaseName());
+
+// What the progress bar shows, noted by update.exe's main window in a build
+// of the program for this test: it follows each package's band while the
+// package's text is shown, never passes 99 before the run is done, and
+// shows 100 on the tick after.
+std::string Incompressible(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; i++) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
+struct BarSample {
+  std::string what;
+  int value;
+  std::string text;
+};
+
+class ProgressBarTest : public UpdaterFlowTest, public ::testing::WithParamInterface<ProductCase> {
+ protected:
+  std::vector<BarSample> Samples() const {
+    std::vector<BarSample> samples;
+    std::istringstream lines(testsupport::ReadHostFile(Root() + "/bar.txt"));
+    std::string what, text;
+    int value;
+    while (lines >> what >> value && std::getline(lines, text))
+      samples.push_back({what, value, text.empty() ? text : text.substr(1)});
+    return samples;
+  }
+};
+
+TEST_P(ProgressBarTest, FollowsTheBandsThen100) {
+  const ProductCase& c = GetParam();
+  enginetest::CopyHostFile(std::string(RAVLO_BUILD_DIR) + "/tests/update_observer", UpdateDir() + "/update.exe");
+  ::setenv("UPDATE_OBSERVER_RECORD", (Root() + "/bar.txt").c_str(), 1);
+  std::map<std::string, std::string> mainFiles = {{"main.bin", Incompressible(400000, 7)}};
+  if (c.mainMakesDeltaCurrent) mainFiles["resources/cplus-module/update.json"] = UpdateJsonText("1", "1", "5");
+  MakePackage("main_2.7z", mainFiles);
+  MakePackage("delta_5.7z", {{"delta.bin", Incompressible(400000, 11)}});
+  Service().SetSwitches(R"({"download": {"chunkBytes": 16384, "chunkDelayMs": 40}})");
+  WriteCatalogue({1, "", ""}, {c.mainNewer ? 2 : 1, "main_2.7z", ""}, {c.deltaNewer ? 5 : 1, "delta_5.7z", ""});
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+
+  std::vector<BarSample> samples = Samples();
+  ASSERT_GE(samples.size(), 2u);
+  // The last tick shows 100 and comes after the run has returned.
+  EXPECT_EQ(samples.back().what, "tick");
+  EXPECT_EQ(samples.back().value, 100);
+  int runEnd = -1;
+  for (size_t i = 0; i < samples.size(); i++)
+    if (samples[i].what == "run-end") runEnd = static_cast<int>(i);
+  ASSERT_GE(runEnd, 0);
+  if (c.mainMakesDeltaCurrent) {
+    EXPECT_EQ(samples[runEnd].value, 99);
+  }
+
+  bool mainMoving = false, deltaMoving = false;
+  int last = 0;
+  for (size_t i = 0; i + 1 < samples.size(); i++) {
+    const BarSample& s = samples[i];
+    EXPECT_LE(s.value, 99) << i;
+    EXPECT_GE(s.value, last) << "the bar went back at " << i;
+    last = s.value;
+    if (s.what != "tick") continue;  // the run's own 99 after a main package
+    if (s.text == "ravlo 2") {
+      EXPECT_LE(s.value, 90) << i;
+      if (s.value > 0 && s.value < 50) mainMoving = true;
+    } else if (s.text == "ravlodelta 5") {
+      EXPECT_GE(s.value, c.mainNewer ? 90 : 0) << i;
+      if (s.value > (c.mainNewer ? 90 : 0) && s.value < (c.mainNewer ? 95 : 50)) deltaMoving = true;
+    }
+  }
+  // The downloads are slow enough for ticks inside their bands.
+  EXPECT_EQ(mainMoving, c.mainNewer);
+  EXPECT_EQ(deltaMoving, c.objects.back() == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ProgressBarTest,
+    ::testing::Values(ProductCase{"main then delta", true, true, false, {1, 2}, "2", "5", true},
+                      ProductCase{"main and the delta current when asked again", true, true, true, {1}, "2", "5",
+                                  false},
                       ProductCase{"delta alone", false, true, false, {2}, "1", "5", true}),
     testsupport::CaseName());
 
