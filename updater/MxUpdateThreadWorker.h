@@ -21,7 +21,9 @@
 // What a worker is to do. A download: source the URL (UTF-8), target the
 // package file (ANSI code page). An unpacking: source the package file,
 // target the directory to unpack into (both ANSI code page). base and share
-// are the worker's band of the progress bar (fractions of the whole).
+// are the worker's band of the progress bar (fractions of the whole), kept
+// in double precision so that the ends of bands such as 0.95 + 0.04 come
+// out whole (in single precision the bar would stop one point short).
 struct DownloadTask {
   std::string source;
   std::string target;
