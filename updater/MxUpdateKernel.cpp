@@ -1,5 +1,7 @@
 #include "MxUpdateKernel.h"
 
+#include "ProcessWide.h"
+
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -16,15 +18,8 @@ const std::wstring VersionTooLowFormat = L"当前版本过低，须更新至最�
 
 namespace {
 
-MxUpdateKernel* g_updateKernel = nullptr;
-
-// Deletes the kernel at process exit (nothing when never made).
-struct UpdateKernelCleanUp {
-  ~UpdateKernelCleanUp() {
-    delete g_updateKernel;
-    g_updateKernel = nullptr;
-  }
-} g_updateKernelCleanUp;
+// Deleted at process exit.
+ProcessWide<MxUpdateKernel> g_updateKernel;
 
 // The service's answer that a newer version exists.
 const int QueryNewerVersion = 2;
@@ -41,10 +36,7 @@ int QueryPackage(const std::wstring& updateUrl, const PackageVersion& package, M
 
 }  // namespace
 
-MxUpdateKernel* GetUpdateKernel() {
-  if (g_updateKernel == nullptr) g_updateKernel = new MxUpdateKernel;
-  return g_updateKernel;
-}
+MxUpdateKernel* GetUpdateKernel() { return g_updateKernel.Get(); }
 
 MxUpdateKernel::MxUpdateKernel() : owner(NULL), needMain(false), needDelta(false), needUpdater(false) {
   workDir = AddBackslash(GetShellFolderPath(CSIDL_PROGRAM_FILES_COMMON) + L"\\" + ProductWord);

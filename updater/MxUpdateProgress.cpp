@@ -1,20 +1,15 @@
 #include "MxUpdateProgress.h"
 
+#include "ProcessWide.h"
+
 #include <boost/thread/locks.hpp>
 
 #include <cmath>
 
 namespace {
 
-MxUpdateProgress* g_updateProgress = nullptr;
-
-// Deletes the progress state at process exit (nothing when never made).
-struct UpdateProgressCleanUp {
-  ~UpdateProgressCleanUp() {
-    delete g_updateProgress;
-    g_updateProgress = nullptr;
-  }
-} g_updateProgressCleanUp;
+// Deleted at process exit.
+ProcessWide<MxUpdateProgress> g_updateProgress;
 
 }  // namespace
 
@@ -46,7 +41,4 @@ void MxUpdateProgress::SetPhaseDone(uint64_t phaseDone) {
   done = (double)phaseDone;
 }
 
-MxUpdateProgress* GetUpdateProgress() {
-  if (g_updateProgress == nullptr) g_updateProgress = new MxUpdateProgress;
-  return g_updateProgress;
-}
+MxUpdateProgress* GetUpdateProgress() { return g_updateProgress.Get(); }

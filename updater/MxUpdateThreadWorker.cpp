@@ -1,5 +1,7 @@
 #include "MxUpdateThreadWorker.h"
 
+#include "ProcessWide.h"
+
 #include <atomic>
 
 #include <boost/bind/bind.hpp>
@@ -20,15 +22,8 @@ const std::wstring UpdateStatusUnzip = L"正在解压，请稍等……";
 
 namespace {
 
-UpdateWorkerState* g_updateWorkerState = nullptr;
-
-// Deletes the completion record at process exit (nothing when never made).
-struct UpdateWorkerStateCleanUp {
-  ~UpdateWorkerStateCleanUp() {
-    delete g_updateWorkerState;
-    g_updateWorkerState = nullptr;
-  }
-} g_updateWorkerStateCleanUp;
+// Deleted at process exit.
+ProcessWide<UpdateWorkerState> g_updateWorkerState;
 
 // The band of the running download, and whether its next report is its
 // first. Written by the UI thread before the worker starts.
@@ -45,10 +40,7 @@ void StartDetached(const boost::function<void()>& body) {
 
 // ---- completion ----
 
-UpdateWorkerState* GetUpdateWorkerState() {
-  if (g_updateWorkerState == nullptr) g_updateWorkerState = new UpdateWorkerState;
-  return g_updateWorkerState;
-}
+UpdateWorkerState* GetUpdateWorkerState() { return g_updateWorkerState.Get(); }
 
 void PrepareUpdateWorker() {
   UpdateWorkerState* state = GetUpdateWorkerState();
