@@ -49,6 +49,16 @@ void StampProductVersion(const std::wstring& updateJsonPath, const wchar_t* key,
 
 }  // namespace
 
+int MxUpdateWnd::RunProductStep(const MainPackageInfo& info, int (MxUpdateKernel::*step)(), int object) {
+  if (labelFeature != nullptr) labelFeature->SetText(VersionLine(info.versionName));
+  UpdateResult record;
+  BeginUpdateResult(record);
+  if (textUpdateDetail != nullptr) textUpdateDetail->SetText(info.text.c_str());
+  int result = (GetUpdateKernel()->*step)();
+  FinishUpdateResult(record, result, object);
+  return result;
+}
+
 void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   MxUpdateKernel* kernel = GetUpdateKernel();
   WriteLog("OnPrepare Into.");
@@ -103,12 +113,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
 
   if (kernel->NeedMain()) {
     MainPackageInfo info = kernel->GetMainPackageInfo();
-    if (labelFeature != nullptr) labelFeature->SetText(VersionLine(info.versionName));
-    UpdateResult record;
-    BeginUpdateResult(record);
-    if (textUpdateDetail != nullptr) textUpdateDetail->SetText(info.text.c_str());
-    int result = kernel->UpdateMainPackage();
-    FinishUpdateResult(record, result, UpdateObjectMain);
+    int result = RunProductStep(info, &MxUpdateKernel::UpdateMainPackage, UpdateObjectMain);
     if (result != UpdateSucceeded) {
       WriteLog("fail to update Ravlo main package.");
       ShowUpdateMessageBox(this, BoxTitle, L"Ravlo更新失败, 您可前往官网下载最新安装包", UpdateMessagePackageFailed);
@@ -129,12 +134,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
 
   if (kernel->NeedDelta()) {
     MainPackageInfo info = kernel->GetDeltaPackageInfo();
-    if (labelFeature != nullptr) labelFeature->SetText(VersionLine(info.versionName));
-    UpdateResult record;
-    BeginUpdateResult(record);
-    if (textUpdateDetail != nullptr) textUpdateDetail->SetText(info.text.c_str());
-    int result = kernel->UpdateDeltaPackage();
-    FinishUpdateResult(record, result, UpdateObjectDelta);
+    int result = RunProductStep(info, &MxUpdateKernel::UpdateDeltaPackage, UpdateObjectDelta);
     if (result == UpdateSucceeded) {
       StampProductVersion(updateJsonPath, L"updateravlodelta", info.versionCode);
     } else {

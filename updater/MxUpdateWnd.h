@@ -3,6 +3,7 @@
 // cancel end the program.
 #pragma once
 
+#include "MxUpdateKernel.h"
 #include "UIlib.h"
 
 class MxUpdateWnd : public DuiLib::WindowImplBase {
@@ -31,6 +32,9 @@ class MxUpdateWnd : public DuiLib::WindowImplBase {
   DuiLib::CDuiString GetSkinFile() override;
 
   void HandleClick(DuiLib::TNotifyUI& msg);
+  // One product package step of the run, with its version line, release
+  // text and statistics record; its UpdateResultCode.
+  int RunProductStep(const MainPackageInfo& info, int (MxUpdateKernel::*step)(), int object);
 
   DuiLib::CControlUI* buttonClose;
   DuiLib::CControlUI* buttonCancel;
