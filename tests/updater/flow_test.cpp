@@ -188,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductCase{"delta alone", false, true, false, {2}, "1", "5", true}),
     testsupport::CaseName());
 
+// The main package brings an update.json the new version cannot be written
+// into: logged, and the run goes on as if it had been.
+TEST_F(UpdaterFlowTest, AnUpdateJsonThatCannotTakeTheVersionIsLoggedAndTheRunGoesOn) {
+  const std::string broken = "{\"updateurl\": \"" + Service().QueryUrl() + "\", \"updateravlo\": \"not an object\"}";
+  MakePackage("main_2.7z", {{"ravlo.txt", "version 2"}, {"resources/cplus-module/update.json", broken}});
+  WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_ravlo.7z success.", "finish to upload update result.",
+                                         "update config file error during updating."}));
+  EXPECT_EQ(testsupport::ReadHostFile(ProductUpdateJson()), broken);
+  EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/ravlo.txt"), "version 2");
+  // The delta was asked for again, by what the configuration held before.
+  std::vector<Json::Value> queries = Service().Requests("query");
+  ASSERT_EQ(queries.size(), 4u);
+  EXPECT_EQ(queries[3]["params"]["packageName"].asString(), "ravlodelta");
+}
+
 // What the progress bar shows, noted by update.exe's main window in a build
 // of the program for this test: it follows each package's band while the
 // package's text is shown, never passes 99 before the run is done, and
