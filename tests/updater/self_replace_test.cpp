@@ -169,6 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"neither file can be had", "@dir", "", "pcclient", "", false}),
     testsupport::CaseName());
 
+// The updater's update.json cannot take the new version: the other JSON
+// files are left alone, the error is logged, and the batch still runs.
+TEST_F(UpdaterPackageTest, AJsonErrorSkipsTheRestButTheBatchStillRuns) {
+  testsupport::WriteHostFile(UpdaterJson(), R"({"channel": "partner7", "updateupdate": "one"})");
+  const std::string before = testsupport::ReadHostFile(ProductUpdateJson());
+  ServeNewUpdater();
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  Json::Value start = enginetest::StartRecord(UpdateDir() + "/update.exe.starts");
+  EXPECT_EQ(start["cwdWindows"].asString(), UpdateDirWindows);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_update.7z success.", "finish to upload update result.",
+                                         "update config file error during updating."}));
+  EXPECT_EQ(testsupport::ReadHostFile(ProductUpdateJson()), before);
+  EXPECT_EQ(ReadJson(ChannelJson())["channel"], Json::Value("pcclient"));
+  EXPECT_EQ(ReadJson(UpdaterJson())["updateupdate"], Json::Value("one"));
+}
+
 // The updater package fails: a notice, then the product program beside the
 // updater when there is one.
 struct UpdaterFailureCase {
