@@ -6,6 +6,7 @@
 #include "StringConvert.h"
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <curl/curl.h>
 
@@ -65,7 +66,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userdata) {
 struct DownloadState {
   CURL* curl;
   FILE* file;
-  std::string hostPath;
+  std::wstring path;          // the file, as a Windows path
   long long offset;          // bytes the file held before the transfer
   DownloadProgressFn progress;
   bool bodyStarted;          // the final answer's first bytes have arrived
@@ -96,6 +97,12 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
+// Closes the file and opens it again, empty; NULL when that fails.
+FILE* ReopenEmpty(FILE* file, const std::wstring& path) {
+  fclose(file);
+  return _wfopen(path.c_str(), L"wb");
+}
+
 // Writes the final answer's body into the file. An error answer's body is
 // swallowed; a full answer to a resumed request starts the file again; a
 // partial answer that does not start where the file ends is refused.
@@ -111,7 +118,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     } else if (status == 206 && state->rangeStart != state->offset) {
       return 0;
     } else if (status == 200 && state->offset > 0) {
-      state->file = freopen(state->hostPath.c_str(), "wb", state->file);
+      state->file = ReopenEmpty(state->file, state->path);
       if (state->file == NULL) return 0;
     }
   }
@@ -238,14 +245,14 @@ int HttpGetSignedUtf8(const std::string& address, std::string& reply) {
 bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress) {
   DownloadState state;
   state.curl = NULL;
-  state.hostPath = HostPathA(path);
+  state.path = AnsiToWide(path);
   state.progress = progress;
   state.bodyStarted = false;
   state.discardBody = false;
   state.rangeStart = -1;
 
   // Every write goes to the end; what the file holds already is skipped.
-  state.file = state.hostPath.empty() ? NULL : fopen(state.hostPath.c_str(), "ab+");
+  state.file = state.path.empty() ? NULL : _wfopen(state.path.c_str(), L"ab+");
   if (state.file == NULL) return false;
   fseek(state.file, 0, SEEK_END);
   long size = ftell(state.file);
@@ -290,7 +297,7 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   bool replaced = true;
   if (code == CURLE_OK && status == 200 && state.offset > 0 && !state.bodyStarted && state.file != NULL) {
     // A full answer without a body replaces the partial file all the same.
-    state.file = freopen(state.hostPath.c_str(), "wb", state.file);
+    state.file = ReopenEmpty(state.file, state.path);
     replaced = state.file != NULL;
   }
   if (state.file != NULL) fclose(state.file);

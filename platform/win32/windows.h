@@ -9,7 +9,7 @@
 #include "win32_codepage.h"
 #include "win32_files.h"
 #include "win32_path.h"
-#include "narrow_path.h"
+#include "win32_crt.h"
 #include "win32_registry.h"
 #include "win32_library.h"
 #include "win32_shell_folders.h"
