@@ -83,7 +83,7 @@ includes+=(-isystem "$third")
 
 # -H lists every header as it is opened, so that the includes of the core's
 # own files can be looked at below.
-flags=(-fsyntax-only -std=c++17 -DUNICODE -D_UNICODE -DCURL_STATICLIB -H
+flags=(-fsyntax-only -std=c++17 -DUNICODE -D_UNICODE -H
        -fno-diagnostics-color -fmax-errors=50)
 
 # mingw-w64 also ships headers of the POSIX world for ported programs;
