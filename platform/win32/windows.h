@@ -5,6 +5,7 @@
 #include "win32_types.h"
 #include "win32_error.h"
 #include "win32_kernel.h"
+#include "win32_debug.h"
 #include "win32_unknown.h"
 #include "win32_codepage.h"
 #include "win32_files.h"
