@@ -5,7 +5,9 @@
 # libcurl, jsoncpp and Boost. Nothing of platform/ is on the include path, so
 # a core file that includes one of our platform's own headers, or calls a
 # name that Windows does not have (POSIX, our win32:: helpers, host paths),
-# fails here. Syntax only: nothing is linked.
+# fails here; so does one that includes a POSIX-only header of those that
+# mingw-w64 ships for ported programs (unistd.h, pthread.h ...). Syntax
+# only: nothing is linked.
 #
 # Window units are left out. They are written against the DuiLib-style
 # framework, whose headers (UIlib.h) are platform/ui's here and DuiLib's on
@@ -17,7 +19,6 @@
 # Usage: scripts/windows_check.sh [file.cpp...]   (default: the whole core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
 
 source scripts/packages.sh
 ravlo_install_packages
