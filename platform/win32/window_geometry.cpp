@@ -6,6 +6,7 @@
 #include "win32_error.h"
 #include "win32_kernel.h"
 #include "win32_window.h"
+#include "window_host.h"
 #include "window_store.h"
 #include "window_table.h"
 
@@ -44,9 +45,12 @@ RECT MaximizedRectLocked(const Window& w) {
 void Activate(HWND hwnd, bool raise) {
   if (raise) win32::window_store::Place(hwnd, HWND_TOP);
   win32::window_store::SetForeground(hwnd);
-  std::lock_guard<std::mutex> guard(win32::WindowsLock());
-  Window* w = win32::FindWindowLocked(hwnd);
-  if (w && w->threadId == GetCurrentThreadId()) w->queue->active = hwnd;
+  {
+    std::lock_guard<std::mutex> guard(win32::WindowsLock());
+    Window* w = win32::FindWindowLocked(hwnd);
+    if (w && w->threadId == GetCurrentThreadId()) w->queue->active = hwnd;
+  }
+  win32::NotifyStackingChanged();
 }
 
 // Screen rectangle of any window of the machine.
@@ -203,10 +207,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   if (topLevel && !(flags & SWP_NOZORDER)) {
     bool topmost = win32::window_store::Place(hwnd, insertAfter);
-    std::lock_guard<std::mutex> guard(win32::WindowsLock());
-    if (Window* w = win32::FindWindowLocked(hwnd)) {
-      w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+    {
+      std::lock_guard<std::mutex> guard(win32::WindowsLock());
+      if (Window* w = win32::FindWindowLocked(hwnd)) {
+        w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+      }
     }
+    win32::NotifyStackingChanged();
   }
   if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
   if (resized) {
@@ -412,6 +419,9 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (!root) return Invalid();
   win32::window_store::Place(root, HWND_TOP);
   win32::window_store::SetForeground(root);
+  // The owner of another process's window raises it on its display.
+  if (!win32::IsOwnHandle(root)) PostMessageW(root, win32::kStackingChangedMessage, 0, 0);
+  win32::NotifyStackingChanged();
   return TRUE;
 }
 
