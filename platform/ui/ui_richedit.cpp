@@ -101,9 +101,13 @@ RECT CRichEditUI::TextArea() const {
 }
 
 int CRichEditUI::GetLineHeight() const {
+  // The distance from one line to the next.
   const TFontInfoUI* font = FontInfo(font_);
-  if (manager_ == nullptr) return EstimateTextSize(CDuiString(L"国"), font, 0, UITEXT_SINGLELINE).cy;
-  return manager_->MeasureText(CDuiString(L"国"), font, 0, UITEXT_SINGLELINE).cy;
+  CDuiString one(L"国"), two(L"国\n国");
+  if (manager_ == nullptr) {
+    return EstimateTextSize(two, font, 0, UITEXT_WORDBREAK).cy - EstimateTextSize(one, font, 0, UITEXT_WORDBREAK).cy;
+  }
+  return manager_->MeasureText(two, font, 0, UITEXT_WORDBREAK).cy - manager_->MeasureText(one, font, 0, UITEXT_WORDBREAK).cy;
 }
 
 int CRichEditUI::ContentHeight() const {

@@ -318,7 +318,9 @@ void CX11Backend::WindowChanged(HWND hwnd) {
   }
   if (title != before.title) SetTitle(display_, xid, title);
   if (topmost != before.topmost) {
-    if (before.mapped) {
+    // A window manager changes the state of a shown window on request;
+    // otherwise the property is the window's own.
+    if (before.mapped && has_window_manager_) {
       SendNetState(display_, root_, xid, topmost, "_NET_WM_STATE_ABOVE");
     } else if (topmost) {
       Atom above = Intern(display_, "_NET_WM_STATE_ABOVE");
