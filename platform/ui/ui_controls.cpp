@@ -562,6 +562,7 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         dragging_ = true;
         drag_y_ = event.ptMouse.y;
         drag_pos_ = scroll_pos_;
+        Invalidate();
         return;
       }
       SetScrollPos(scroll_pos_ + (event.ptMouse.y < thumb.top ? -line_size_ : line_size_));
@@ -578,6 +579,7 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
       }
       return;
     case UIEVENT_BUTTONUP:
+      if (dragging_) Invalidate();
       dragging_ = false;
       return;
     default:
@@ -588,7 +590,7 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
 void CScrollBarUI::DoPaint(IUIRender& render) {
   PaintBackground(render);
   if (range_ <= 0) return;
-  render.FillRect(pos_, 0x40FFFFFF);
+  render.FillRect(pos_, 0x18FFFFFF);
   RECT thumb = ThumbRect();
   thumb.left += 1;
   thumb.right -= 1;

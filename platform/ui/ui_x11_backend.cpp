@@ -103,6 +103,9 @@ CX11Backend::CX11Backend(Display* display) : display_(display) {
 
 CX11Backend::~CX11Backend() {
   win32::SetWindowHost(nullptr);
+  // Only the calling thread's wait can be left here; a backend goes away
+  // on the thread that used it (or at process exit).
+  if (threads_.count(::GetCurrentThreadId()) != 0) win32::RemoveMessageSource(this);
   for (auto& entry : images_) cairo_surface_destroy(entry.second);
   for (auto& entry : windows_) XDestroyWindow(display_, entry.second.xid);
   XCloseDisplay(display_);

@@ -92,18 +92,21 @@ class DisplayStateTest : public drawtest::DrawingTest {
     auto it = std::find(order.begin(), order.end(), Backend().XWindowOf(hwnd));
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
   }
-  std::vector<long> Property(HWND hwnd, const char* name, Atom type) {
+  // A property of the window's X window: its items (format 32 items are
+  // longs in Xlib) and, for text, its bytes.
+  std::vector<long> Property(HWND hwnd, const char* name, Atom type, std::string* bytes = nullptr) {
     Settle();
     Display* display = Backend().GetDisplay();
     Atom actual;
-    int format;
-    unsigned long count, after;
+    int format = 0;
+    unsigned long count = 0, after;
     unsigned char* data = nullptr;
     std::vector<long> values;
     if (XGetWindowProperty(display, Backend().XWindowOf(hwnd), XInternAtom(display, name, False), 0, 1 << 20, False,
                            type, &actual, &format, &count, &after, &data) == Success &&
         data != nullptr) {
-      values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+      if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+      if (bytes != nullptr && format == 8) bytes->assign(reinterpret_cast<char*>(data), count);
       XFree(data);
     }
     return values;
@@ -128,19 +131,9 @@ TEST_F(DisplayStateTest, ShowMinimiseRestoreHideActOnTheXWindow) {
   EXPECT_EQ(geometry.left, (::GetSystemMetrics(SM_CXSCREEN) - 500) / 2);
   EXPECT_EQ(geometry.top, (::GetSystemMetrics(SM_CYSCREEN) - 250) / 2);
   ::SetWindowTextW(hwnd, L"Vantorix 提示");
-  Settle();
-  Display* display = Backend().GetDisplay();
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(display, Backend().XWindowOf(hwnd), XInternAtom(display, "_NET_WM_NAME", False), 0,
-                               256, False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
-                               &data),
-            Success);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Vantorix 提示");
-  XFree(data);
+  std::string title;
+  Property(hwnd, "_NET_WM_NAME", XInternAtom(Backend().GetDisplay(), "UTF8_STRING", False), &title);
+  EXPECT_EQ(title, "Vantorix 提示");
   w.ShowWindow(false);
   EXPECT_FALSE(Viewable(hwnd));
 }
@@ -161,6 +154,26 @@ TEST_F(DisplayStateTest, ZOrderTopmostAndForegroundRestackTheXWindows) {
   EXPECT_EQ(static_cast<Atom>(state[0]), XInternAtom(Backend().GetDisplay(), "_NET_WM_STATE_ABOVE", False));
   ::SetForegroundWindow(ha);  // a normal window stays below a topmost one
   EXPECT_GT(StackIndex(hb), StackIndex(ha));
+}
+
+TEST_F(DisplayStateTest, ForegroundAskedByAnotherProcessRaisesTheXWindow) {
+  DrawWindow a(L"MxMessageWnd.xml"), b(L"MxMessageWnd.xml");
+  HWND ha = a.Open(100, 100), hb = b.Open(200, 200);
+  ASSERT_NE(ha, nullptr);
+  ASSERT_NE(hb, nullptr);
+  ASSERT_GT(StackIndex(hb), StackIndex(ha));
+  // Another process (as a second installer does) brings `a` forward.
+  // The child leaves the parent's X connection alone.
+  pid_t pid = fork();
+  if (pid == 0) {
+    win32::SetWindowHost(nullptr);
+    _exit(::SetForegroundWindow(ha) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(::GetForegroundWindow(), ha);
+  EXPECT_TRUE(PumpUntil([&] { return StackIndex(ha) > StackIndex(hb); }));
 }
 
 TEST_F(DisplayStateTest, SetIconShowsThePngBesideTheProgram) {

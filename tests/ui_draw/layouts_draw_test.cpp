@@ -24,6 +24,16 @@ class LayoutDrawTest : public drawtest::DrawingTest {
     ASSERT_TRUE(PumpUntil([&] { return w.Inited(); }));
   }
 
+  // Opens the layout, checks its size on screen, and keeps a screenshot.
+  Shot OpenAndShoot(DrawWindow& w, int width, int height, const char* name) {
+    OpenLayout(w);
+    if (w.GetHWND() == nullptr) return Shot();
+    ExpectOnScreen(w.GetHWND(), width, height);
+    Shot shot = Capture(w.GetHWND());
+    shot.Save(name);
+    return shot;
+  }
+
   // The window has the layout's size on the X server and is on screen.
   void ExpectOnScreen(HWND hwnd, int width, int height) {
     RECT geometry = XGeometry(hwnd);
@@ -62,10 +72,7 @@ class LayoutDrawTest : public drawtest::DrawingTest {
 
 TEST_F(LayoutDrawTest, InstallerMainPage) {
   DrawWindow w(L"MxInstallMainWnd.xml");
-  OpenLayout(w);
-  ExpectOnScreen(w.GetHWND(), 740, 460);
-  Shot shot = Capture(w.GetHWND());
-  shot.Save("install_main");
+  Shot shot = OpenAndShoot(w, 740, 460, "install_main");
   EXPECT_EQ(shot.At(400, 20), kBackground);   // caption bar
   EXPECT_EQ(shot.At(400, 440), kBackground);  // below the options row
   ExpectImage(shot, RECT{0, 40, 740, 270}, drawtest::SkinImage("install/banner.png"));
@@ -159,10 +166,7 @@ TEST_F(LayoutDrawTest, InstallerProgressPageFillGrowsWithTheValue) {
 
 TEST_F(LayoutDrawTest, InstallerFinishedPage) {
   DrawWindow w(L"MxInstallCompleteWnd.xml");
-  OpenLayout(w);
-  ExpectOnScreen(w.GetHWND(), 740, 460);
-  Shot shot = Capture(w.GetHWND());
-  shot.Save("install_complete");
+  Shot shot = OpenAndShoot(w, 740, 460, "install_complete");
   ExpectImage(shot, RECT{0, 40, 740, 270}, drawtest::SkinImage("install/banner.png"));
   ExpectImage(shot, w.Find(L"ButtonQuickStart")->GetPos(), drawtest::SkinImage("install/install_normal.png"), 85);
   ExpectText(shot, RECT{0, 270, 740, 310}, kWhite, 80);  // "安装完成", bold 18
@@ -205,10 +209,7 @@ TEST_F(LayoutDrawTest, MessageBox) {
     box.Find(L"LabelTitle")->SetText(L"提示");
     box.Find(L"TextContent")->SetText(L"安装目录所在磁盘空间不足，请选择其他目录后重试。");
   };
-  OpenLayout(w);
-  ExpectOnScreen(w.GetHWND(), 500, 250);
-  Shot shot = Capture(w.GetHWND());
-  shot.Save("message_box");
+  Shot shot = OpenAndShoot(w, 500, 250, "message_box");
   EXPECT_EQ(shot.At(0, 100), 0xFF3C4256);  // the one-pixel border
   EXPECT_EQ(shot.At(2, 100), kBackground);
   ExpectImage(shot, w.Find(L"ButtonYes")->GetPos(), drawtest::SkinImage("common/btn_normal.png"), 85);
@@ -226,10 +227,7 @@ TEST_F(LayoutDrawTest, UpdaterWindow) {
     u.Find(L"TextUpdateDetail")->SetText(L"1. 修复了下载中断后无法继续的问题\n2. 安装速度更快");
     static_cast<CProgressUI*>(u.Find(L"ProgressUpdate"))->SetValue(45);
   };
-  OpenLayout(w);
-  ExpectOnScreen(w.GetHWND(), 520, 380);
-  Shot shot = Capture(w.GetHWND());
-  shot.Save("update");
+  Shot shot = OpenAndShoot(w, 520, 380, "update");
   ExpectImage(shot, RECT{0, 40, 520, 190}, drawtest::SkinImage("update/update_banner.png"));
   ExpectImage(shot, w.Find(L"ButtonCancel")->GetPos(), drawtest::SkinImage("common/btn_second.png"), 85);
   ExpectText(shot, w.Find(L"LabelFeature")->GetPos(), kWhite, 60);
