@@ -397,6 +397,12 @@ void CX11Backend::StackingChanged() {
   XFlush(display_);
 }
 
+bool CX11Backend::ScreenSize(int* width, int* height) {
+  *width = DisplayWidth(display_, screen_);
+  *height = DisplayHeight(display_, screen_);
+  return true;
+}
+
 void CX11Backend::Sync() {
   XSync(display_, False);
   Dispatch();

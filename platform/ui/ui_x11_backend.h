@@ -48,6 +48,7 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
   // WindowHost
   void WindowChanged(HWND hwnd) override;
   void StackingChanged() override;
+  bool ScreenSize(int* width, int* height) override;
 
   // The X window of a framework window (0 when it has none).
   unsigned long XWindowOf(HWND hwnd);

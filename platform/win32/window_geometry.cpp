@@ -26,6 +26,9 @@ std::pair<int, int> ScreenSize() {
   if (settings.screen && settings.screen->first > 0 && settings.screen->second > 0) {
     return *settings.screen;
   }
+  int width = 0, height = 0;
+  win32::WindowHost* host = win32::GetWindowHost();
+  if (host && host->ScreenSize(&width, &height) && width > 0 && height > 0) return {width, height};
   return {1920, 1080};
 }
 

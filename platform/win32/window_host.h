@@ -18,6 +18,13 @@ class WindowHost {
   virtual void WindowChanged(HWND hwnd) = 0;
   // The Z order, the topmost band or the foreground window changed.
   virtual void StackingChanged() = 0;
+  // The display's size, for the screen metrics when machine.json names
+  // none; false when the host has no screen.
+  virtual bool ScreenSize(int* width, int* height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
 };
 
 // Registers the host (null: none). The host outlives its registration.

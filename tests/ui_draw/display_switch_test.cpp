@@ -126,10 +126,13 @@ TEST_F(DisplayStateTest, ShowMinimiseRestoreHideActOnTheXWindow) {
   EXPECT_FALSE(Viewable(hwnd));
   ::ShowWindow(hwnd, SW_RESTORE);
   EXPECT_TRUE(Viewable(hwnd));
+  // Centred on the display's screen (Xvfb's 1280 x 1024 here).
+  EXPECT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(::GetSystemMetrics(SM_CYSCREEN), 1024);
   w.CenterWindow();
   RECT geometry = XGeometry(hwnd);
-  EXPECT_EQ(geometry.left, (::GetSystemMetrics(SM_CXSCREEN) - 500) / 2);
-  EXPECT_EQ(geometry.top, (::GetSystemMetrics(SM_CYSCREEN) - 250) / 2);
+  EXPECT_EQ(geometry.left, (1280 - 500) / 2);
+  EXPECT_EQ(geometry.top, (1024 - 250) / 2);
   ::SetWindowTextW(hwnd, L"Vantorix 提示");
   std::string title;
   Property(hwnd, "_NET_WM_NAME", XInternAtom(Backend().GetDisplay(), "UTF8_STRING", False), &title);
