@@ -57,7 +57,13 @@ void SetTitle(Display* display, Window xid, const std::wstring& title) {
   std::string utf8 = win32::HostUtf8(title);
   XChangeProperty(display, xid, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-  XStoreName(display, xid, utf8.c_str());
+  // WM_NAME for older tools, in the encoding X wants for it.
+  char* list[] = {&utf8[0]};
+  XTextProperty name;
+  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) == Success) {
+    XSetWMName(display, xid, &name);
+    XFree(name.value);
+  }
 }
 
 // A _NET_WM_STATE change for a mapped window (the window manager's way).

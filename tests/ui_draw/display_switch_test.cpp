@@ -4,6 +4,7 @@
 // and the icon act on the X windows.
 #include "draw_fixture.h"
 
+#include "run_program.h"
 #include "ui_display.h"
 
 #include <X11/Xatom.h>
@@ -137,6 +138,10 @@ TEST_F(DisplayStateTest, ShowMinimiseRestoreHideActOnTheXWindow) {
   std::string title;
   Property(hwnd, "_NET_WM_NAME", XInternAtom(Backend().GetDisplay(), "UTF8_STRING", False), &title);
   EXPECT_EQ(title, "Vantorix 提示");
+  // Tools find it by its title, as the end-to-end tests do.
+  std::string found;
+  EXPECT_EQ(testsupport::RunProgram({"/usr/bin/xdotool", "search", "--name", "Vantorix 提示"}, &found, 30000), 0);
+  EXPECT_EQ(found, std::to_string(Backend().XWindowOf(hwnd)) + "\n");
   w.ShowWindow(false);
   EXPECT_FALSE(Viewable(hwnd));
 }
