@@ -52,6 +52,21 @@ TEST_F(InputDrawTest, ButtonShowsHotAndPushedImagesUnderThePointer) {
   ASSERT_TRUE(PumpUntil([&] { return w.Saw(L"click ButtonInstall"); }));
   EXPECT_EQ(Capture(hwnd).At(x, y), hot);
 
+  // The check box shows its state's image; a disabled button its own.
+  CControlUI* check = w.Find(L"CheckBoxAgreeProtocal");
+  const RECT& box = check->GetPos();
+  uint32_t on = drawtest::SkinImage("install/check_on.png").At(8, 8);
+  uint32_t off = drawtest::SkinImage("install/check_off.png").At(8, 8);
+  ASSERT_NE(on, off);
+  EXPECT_EQ(Capture(hwnd).At(box.left + 8, box.top + 8), on);
+  ASSERT_TRUE(Xdotool(Then(MoveTo(hwnd, check), {"click", "1"})));
+  ASSERT_TRUE(PumpUntil([&] { return w.Saw(L"selectchanged CheckBoxAgreeProtocal"); }));
+  EXPECT_EQ(Capture(hwnd).At(box.left + 8, box.top + 8), off);
+  button->SetEnabled(false);
+  EXPECT_EQ(Capture(hwnd).At(x, y), drawtest::SkinImage("install/install_disabled.png").At(12, 25));
+  Capture(hwnd).Save("button_disabled_check_off");
+  button->SetEnabled(true);
+
   // Leaving the window takes the hot look away.
   ASSERT_TRUE(Xdotool({"mousemove", "1000", "900"}));
   ASSERT_TRUE(PumpUntil([&] { return Capture(hwnd).At(x, y) == normal; }));
