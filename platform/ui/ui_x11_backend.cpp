@@ -108,10 +108,9 @@ CX11Backend::CX11Backend(Display* display) : display_(display) {
 }
 
 CX11Backend::~CX11Backend() {
+  // At process exit the threads' queues may be gone already: the waits are
+  // left alone here (see LeaveThreadWait).
   win32::SetWindowHost(nullptr);
-  // Only the calling thread's wait can be left here; a backend goes away
-  // on the thread that used it (or at process exit).
-  if (threads_.count(::GetCurrentThreadId()) != 0) win32::RemoveMessageSource(this);
   for (auto& entry : images_) cairo_surface_destroy(entry.second);
   for (auto& entry : windows_) XDestroyWindow(display_, entry.second.xid);
   XCloseDisplay(display_);
@@ -126,6 +125,14 @@ void CX11Backend::JoinThreadWait() {
     if (!threads_.insert(thread).second) return;
   }
   win32::AddMessageSource(this);
+}
+
+void CX11Backend::LeaveThreadWait() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (threads_.erase(::GetCurrentThreadId()) == 0) return;
+  }
+  win32::RemoveMessageSource(this);
 }
 
 void CX11Backend::AttachWindow(CPaintManagerUI* manager) {

@@ -53,6 +53,9 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
   // The X window of a framework window (0 when it has none).
   unsigned long XWindowOf(HWND hwnd);
   Display* GetDisplay() const { return display_; }
+  // Takes the X connection out of the calling thread's message wait, for a
+  // backend that is replaced while its threads go on (tests).
+  void LeaveThreadWait();
   // Waits until the X server has handled every request (ours and, when
   // they came first, other clients'), then turns the events into messages.
   void Sync();

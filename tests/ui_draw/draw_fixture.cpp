@@ -181,6 +181,7 @@ void DrawingTest::SetUp() {
 
 void DrawingTest::TearDown() {
   // The backend goes while its display is still there.
+  if (backend_ != nullptr) backend_->LeaveThreadWait();
   CPaintManagerUI::SetRenderBackend(nullptr);
   backend_ = nullptr;
   delete xvfb_;
