@@ -4,6 +4,8 @@
 // and the icon act on the X windows.
 #include "draw_fixture.h"
 
+#include "host_text.h"
+#include "path_map.h"
 #include "run_program.h"
 #include "ui_display.h"
 
@@ -69,6 +71,16 @@ TEST(DisplaySwitchTest, WithoutDisplayOrSwitchTheProgramSaysSoAndEnds) {
 
 class DisplayStateTest : public drawtest::DrawingTest {
  protected:
+  // Runs the windowed test program over the installer's skin; gives its
+  // exit code (-1: it did not end by itself) and its output.
+  int RunProbe(std::string* output) {
+    std::filesystem::path zip(RAVLO_INSTALL_SKIN_ZIP);
+    std::string skin = win32::HostUtf8(win32::WindowsPathOfHost(zip.parent_path().string()));
+    int status = testsupport::RunProgram({RAVLO_DRAW_PROBE, skin}, output, 60000, true);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ protected:
   bool Viewable(HWND hwnd) {
     Settle();
     XWindowAttributes attrs;
@@ -113,6 +125,21 @@ class DisplayStateTest : public drawtest::DrawingTest {
     return values;
   }
 };
+
+TEST_F(DisplayStateTest, AProgramOpensItsWindowOnTheDisplayOrSaysItNeedsOne) {
+  std::string output;
+  EXPECT_EQ(RunProbe(&output), 0) << output;
+  EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+  // Its window was on the machine and is gone with it.
+  EXPECT_EQ(::FindWindowW(nullptr, L"绘制探针"), nullptr);
+
+  std::string display = getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  output.clear();
+  EXPECT_EQ(RunProbe(&output), 1) << output;
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_NE(output.find("ui_draw_probe: needs a display"), std::string::npos) << output;
+}
 
 TEST_F(DisplayStateTest, ShowMinimiseRestoreHideActOnTheXWindow) {
   DrawWindow w(L"MxMessageWnd.xml");
