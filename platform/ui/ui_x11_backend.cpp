@@ -19,12 +19,10 @@ namespace DuiLib {
 
 namespace {
 
-// Requests on a window that is going away fail harmlessly; Xlib's default
-// handler would end the process.
-int IgnoreXError(Display*, XErrorEvent* error) {
-  WriteLog("X error %d (request %d) ignored", error->error_code, error->request_code);
-  return 0;
-}
+// Requests on a window that is going away, or focus on one a window
+// manager has not shown yet, fail harmlessly; Xlib's default handler would
+// end the process. (Not logged: the log is the program's own.)
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
