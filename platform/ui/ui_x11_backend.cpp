@@ -205,6 +205,12 @@ unsigned long CX11Backend::XWindowOf(HWND hwnd) {
   return it != windows_.end() ? it->second.xid : 0;
 }
 
+RECT CX11Backend::LastPaintArea(HWND hwnd) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = windows_.find(hwnd);
+  return it != windows_.end() ? it->second.painted : RECT{0, 0, 0, 0};
+}
+
 HWND CX11Backend::WindowOfX(unsigned long xid) {
   std::lock_guard<std::mutex> hold(lock_);
   for (auto& entry : windows_) {
@@ -243,8 +249,14 @@ void CX11Backend::PaintWindow(CPaintManagerUI* manager, const RECT& dirty) {
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(hwnd, &client);
   if (client.right <= 0 || client.bottom <= 0) return;
+  // Only what changed is painted.
   RECT area = dirty;
   if (area.right <= area.left || area.bottom <= area.top) area = client;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = windows_.find(hwnd);
+    if (it != windows_.end()) it->second.painted = area;
+  }
   cairo_surface_t* target = cairo_xlib_surface_create(display_, xid, DefaultVisual(display_, screen_),
                                                       client.right, client.bottom);
   cairo_t* cr = cairo_create(target);

@@ -53,6 +53,8 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
   // The X window of a framework window (0 when it has none).
   unsigned long XWindowOf(HWND hwnd);
   Display* GetDisplay() const { return display_; }
+  // The area the last paint pass of the window covered (empty: none yet).
+  RECT LastPaintArea(HWND hwnd);
   // Takes the X connection out of the calling thread's message wait, for a
   // backend that is replaced while its threads go on (tests).
   void LeaveThreadWait();
@@ -66,6 +68,7 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
     CPaintManagerUI* manager = nullptr;
     unsigned long xid = 0;
     RECT rect = {0, 0, 0, 0};  // as last applied to X
+    RECT painted = {0, 0, 0, 0};  // the last paint pass's area
     bool mapped = false;
     bool topmost = false;
     std::wstring title;

@@ -42,6 +42,12 @@ TEST_F(InputDrawTest, ButtonShowsHotAndPushedImagesUnderThePointer) {
   ASSERT_TRUE(Xdotool(MoveTo(hwnd, button)));
   ASSERT_TRUE(PumpUntil([&] { return Capture(hwnd).At(x, y) == hot; })) << std::hex << Capture(hwnd).At(x, y);
   Capture(hwnd).Save("button_hot");
+  // Only the button was painted again, not the window.
+  RECT painted = Backend().LastPaintArea(hwnd);
+  EXPECT_EQ(painted.left, rc.left);
+  EXPECT_EQ(painted.top, rc.top);
+  EXPECT_EQ(painted.right, rc.right);
+  EXPECT_EQ(painted.bottom, rc.bottom);
 
   ASSERT_TRUE(Xdotool({"mousedown", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return Capture(hwnd).At(x, y) == pushed; })) << std::hex << Capture(hwnd).At(x, y);
