@@ -9,7 +9,11 @@ RAVLO_PACKAGES=(
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
   libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei xvfb xdotool imagemagick
+  g++-mingw-w64-i686-posix
 )
+
+# What scripts/fuzz.sh needs besides: clang with libFuzzer's runtime.
+RAVLO_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ravlo_install_packages() {
   local missing=()

@@ -1,9 +1,9 @@
 #include "ui_x11_backend.h"
 
-#include "Log.h"
 #include "host_text.h"
 #include "ui_cairo_render.h"
 #include "ui_manager.h"
+#include "ui_trace.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -230,7 +230,7 @@ cairo_surface_t* CX11Backend::Image(CPaintManagerUI* manager, const CDuiString& 
   const std::string* bytes = manager->GetImageData(file);
   cairo_surface_t* image = bytes != nullptr ? DecodePngImage(*bytes) : nullptr;
   if (bytes != nullptr && image == nullptr) {
-    WriteLog("skin image %s is not a PNG image", win32::HostUtf8(file.str()).c_str());
+    DebugTrace("skin image %s is not a PNG image", win32::HostUtf8(file.str()).c_str());
   }
   std::lock_guard<std::mutex> hold(lock_);
   auto inserted = images_.emplace(key, image);

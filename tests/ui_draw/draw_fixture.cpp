@@ -1,6 +1,5 @@
 #include "draw_fixture.h"
 
-#include "Log.h"
 #include "host_text.h"
 #include "path_map.h"
 
@@ -166,7 +165,6 @@ bool DrawWindow::Inited() const {
 void DrawingTest::SetUp() {
   MachineRootTest::SetUp();
   DriveC();
-  SetLogFile("C:\\ui.log");
   xvfb_ = new XvfbDisplay;
   ASSERT_FALSE(xvfb_->Name().empty()) << "Xvfb did not start";
   ::setenv("DISPLAY", xvfb_->Name().c_str(), 1);
@@ -186,7 +184,6 @@ void DrawingTest::TearDown() {
   backend_ = nullptr;
   delete xvfb_;
   xvfb_ = nullptr;
-  SetLogFile("");
   MachineRootTest::TearDown();
 }
 
@@ -294,6 +291,5 @@ RECT DrawingTest::XGeometry(HWND hwnd) {
   return RECT{x, y, x + attrs.width, y + attrs.height};
 }
 
-std::string DrawingTest::Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
 
 }  // namespace drawtest

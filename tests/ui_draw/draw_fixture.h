@@ -106,7 +106,6 @@ class DrawingTest : public testsupport::MachineRootTest {
   // The X window's geometry as the X server has it (position on the root).
   RECT XGeometry(HWND hwnd);
 
-  std::string Log() const;
 
  private:
   XvfbDisplay* xvfb_ = nullptr;
