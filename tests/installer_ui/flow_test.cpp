@@ -190,6 +190,7 @@ TEST_F(InstallFlowTest, FailureCodesShowTheirNoticeOrNothing) {
 }
 
 TEST_F(InstallFlowTest, EnvironmentAnswersKeepThePage) {
+  SmallPackage();  // its size is what the disk must hold
   std::string machine = R"("network": true, "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}])";
   UiScript script;
   script
@@ -215,7 +216,7 @@ TEST_F(InstallFlowTest, EnvironmentAnswersKeepThePage) {
               WriteMachineJson("{" + machine + R"(, "browseFolder": "Q:\\"})");
               Click(Main(), L"ButtonCustom");
             })
-      .Then("the custom section", [&] { return Control(Main(), L"ButtonBrowser")->IsVisible(); },
+      .Then("the custom section", [&] { return CustomSectionShown(Main()); },
             [&] { Click(Main(), L"ButtonBrowser"); })
       .Then("the folder chosen", [&] { return TextOf(Main(), L"EditDirectory") == "Q:\\ravlo\\"; },
             [&] { Click(Main(), L"ButtonInstall"); })
@@ -245,7 +246,8 @@ class RunningProductTest : public InstallFlowTest {
  protected:
   void SetUp() override {
     InstallFlowTest::SetUp();
-    std::string program = testsupport::CopyStandin("ravlo.exe", DriveC() + "/Other");
+    // The product's main program running from the install directory.
+    std::string program = testsupport::CopyStandin("ravlo.exe", InstallDir());
     ASSERT_TRUE(product.Start(program, {"--stay"}, "", true));
   }
   testsupport::StandinProcess product;
@@ -261,7 +263,7 @@ TEST_F(RunningProductTest, YesEndsTheProgramAndInstalls) {
             [] { Click(FindShown(L"MxInstallCompleteWnd"), L"ButtonClose"); });
   ASSERT_TRUE(script.Run([&] { OpenMainWindow(page); }));
   EXPECT_TRUE(WaitUntil([&] { return !testsupport::ProcessRunning(product.Pid()); }));
-  EXPECT_TRUE(fs::exists(InstallDir() + "/bin/ravlo.exe"));
+  EXPECT_TRUE(fs::exists(InstallDir() + "/bin/ravlo.exe")) << "installed";
   EXPECT_FALSE(fs::exists(InstallDir() + "/bin/ravlo.exe.starts")) << "close starts nothing";
   ASSERT_EQ(StatisticsForms().size(), 1u);
 }

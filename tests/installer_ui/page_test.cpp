@@ -70,7 +70,7 @@ TEST_F(MainPageTest, FolderDialogueSetsTheDirectoryAndLeavesTheSpaceFigures) {
               EXPECT_EQ(TextOf(Main(), L"EditDirectory"), "C:\\Program Files (x86)\\ravlo\\");
               Click(Main(), L"ButtonCustom");
             })
-      .Then("the custom section", [&] { return Control(Main(), L"ButtonBrowser")->IsVisible(); },
+      .Then("the custom section", [&] { return CustomSectionShown(Main()); },
             [&] {
               EXPECT_TRUE(Control(Main(), L"ButtonBrowser")->IsEnabled());
               Click(Main(), L"ButtonBrowser");  // no folder chosen: cancelled
@@ -224,7 +224,7 @@ TEST_F(MainPageTest, ClicksOnControlsThatAreNotButtonsDoNothing) {
   int ticks = 0;
   UiScript script;
   script.Then("the page", PageReady(), [&] { Click(Main(), L"ButtonCustom"); })
-      .Then("expanded", [&] { return ClientSize(Main()).cy == 550; },
+      .Then("expanded", [&] { return CustomSectionShown(Main()); },
             [&] {
               before = texts();
               for (const wchar_t* name : fields)

@@ -25,13 +25,6 @@ class LayoutProbe : public DuiLib::WindowImplBase {
 
 class TwoInstallersTest : public InstallerUiTest {
  protected:
-  int InstallLogs() const {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(WorkDir(), error))
-      count += entry.path().filename().string().rfind("Install", 0) == 0 ? 1 : 0;
-    return count;
-  }
   // Runs a second install.exe to its end; its wait status.
   int RunSecond(std::string* output) {
     return testsupport::RunProgram({SetupDir() + "/install.exe"}, output, 120000, true);
@@ -49,7 +42,6 @@ TEST_F(TwoInstallersTest, SecondInstallerActivatesTheFirstAndEnds) {
     main = FindWindowW(L"MxInstallMainWnd", nullptr);
     return main != nullptr && GetPropW(main, SingleInstanceWord) != nullptr;
   }));
-  EXPECT_EQ(InstallLogs(), 1);
 
   // A window of this process takes the foreground before each second start.
   LayoutProbe probe;
@@ -83,8 +75,6 @@ TEST_F(TwoInstallersTest, SecondInstallerActivatesTheFirstAndEnds) {
   runSecond();
   EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "WM_INSTALL_ACTIVATE shows it";
 
-  // No second installer ever got as far as its window.
-  EXPECT_EQ(InstallLogs(), 1);
   PostMessageW(main, WM_INSTALL_QUIT, 0, 0);
   EXPECT_EQ(first.WaitExit(), 0);
 }

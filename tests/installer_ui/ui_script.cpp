@@ -41,8 +41,11 @@ void UiScript::OnTick() {
       step.act();
   }
   if (static_cast<int>(GetTickCount() - deadline_) > 0) {
-    if (!timedOut_)
-      ADD_FAILURE() << "timed out waiting for: " << (next_ < steps_.size() ? steps_[next_].what : "the quit");
+    if (!timedOut_) {
+      HWND box = FindShown(L"MxInstallMessageWnd");
+      ADD_FAILURE() << "timed out waiting for: " << (next_ < steps_.size() ? steps_[next_].what : "the quit")
+                    << (box ? " (a message box says: " + TextOf(box, L"TextContent") + ")" : "");
+    }
     timedOut_ = true;
     PostQuitMessage(1);
   }
@@ -84,6 +87,11 @@ bool Click(HWND hwnd, const wchar_t* name) { return DuiLib::PostControlClick(Con
 std::string TextOf(HWND hwnd, const wchar_t* name) {
   DuiLib::CControlUI* control = Control(hwnd, name);
   return control ? WideToUtf8(control->GetText().GetData()) : std::string();
+}
+
+bool CustomSectionShown(HWND main) {
+  DuiLib::CControlUI* browse = Control(main, L"ButtonBrowser");
+  return ClientSize(main).cy == 550 && browse != nullptr && browse->GetPos().top >= 460;
 }
 
 SIZE ClientSize(HWND hwnd) {

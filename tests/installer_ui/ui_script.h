@@ -22,7 +22,7 @@ class UiScript {
   // Runs start() (creating the first window) and then the thread's message
   // loop until WM_QUIT. False when the loop did not end within timeoutMs
   // (the step it waited for is reported).
-  bool Run(std::function<void()> start, int timeoutMs = 120000);
+  bool Run(std::function<void()> start, int timeoutMs = 90000);
 
   // Steps not reached.
   size_t Pending() const { return steps_.size() - next_; }
@@ -56,6 +56,8 @@ DuiLib::CControlUI* Control(HWND hwnd, const wchar_t* name);
 bool Click(HWND hwnd, const wchar_t* name);
 // The control's text as UTF-8 (empty when missing).
 std::string TextOf(HWND hwnd, const wchar_t* name);
+// The main page's custom section is expanded and laid out.
+bool CustomSectionShown(HWND main);
 // The client size of a window.
 SIZE ClientSize(HWND hwnd);
 
