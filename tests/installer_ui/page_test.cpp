@@ -133,6 +133,11 @@ TEST_F(MainPageTest, CustomSectionToggles) {
   EXPECT_EQ(script.Pending(), 0u);
 }
 
+LRESULT HitTest(HWND hwnd, POINT client) {
+  ClientToScreen(hwnd, &client);
+  return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(client.x, client.y));
+}
+
 TEST_F(MainPageTest, AgreementWindowShowsLicenseAndHoldsIt) {
   const std::wstring license = L"C:\\setup\\License.rtf";
   auto openLicense = [&] {
@@ -159,6 +164,10 @@ TEST_F(MainPageTest, AgreementWindowShowsLicenseAndHoldsIt) {
               EXPECT_EQ(GetWindow(window, GW_OWNER), Main());
               EXPECT_NE(text().find("Vantorix 用户许可协议"), std::string::npos) << text();
               EXPECT_EQ(openLicense(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "held without sharing";
+              // Dragged by the caption's background only.
+              EXPECT_EQ(HitTest(window, POINT{400, 20}), HTCAPTION);
+              EXPECT_EQ(HitTest(window, DuiLib::ControlCentre(Control(window, L"ButtonClose"))), HTCLIENT);
+              EXPECT_EQ(HitTest(window, DuiLib::ControlCentre(Control(window, L"RichEditProtocal"))), HTCLIENT);
               Click(window, L"ButtonConfirm");
             })
       .Then("closed", [&] { return agreement() == nullptr; },
@@ -176,11 +185,6 @@ TEST_F(MainPageTest, AgreementWindowShowsLicenseAndHoldsIt) {
       .Then("closed again", [&] { return agreement() == nullptr; }, [&] { Quit(Main()); });
   ASSERT_TRUE(script.Run([&] { OpenMainWindow(page); }));
   EXPECT_EQ(script.Pending(), 0u);
-}
-
-LRESULT HitTest(HWND hwnd, POINT client) {
-  ClientToScreen(hwnd, &client);
-  return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(client.x, client.y));
 }
 
 TEST_F(MainPageTest, HitTestDragsOnlyByTheCaptionsBackground) {
