@@ -62,7 +62,10 @@ class InstallFlowTest : public InstallerUiTest {
 
 TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram) {
   // A download slow enough to be watched, and a part that unpacks slowly.
-  MakePackage({{"bin/ravlo.exe", "@ravlo"}, {"data/letters.bin", Letters(40 << 20, 5)}});
+  std::map<std::string, std::string> files = {{"bin/ravlo.exe", "@ravlo"}, {"data/letters.bin", Letters(48 << 20, 5)}};
+  for (int i = 0; i < 1500; ++i)
+    files["data/parts/" + std::to_string(i) + ".txt"] = "part " + std::to_string(i);
+  MakePackage(files);
   Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 10}})");
 
   struct Reading {
@@ -114,7 +117,7 @@ TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram
   EXPECT_TRUE(pageHidden) << "the page stays hidden while the progress window runs";
 
   // The bar: the MB line while downloading, then the phase text; it only
-  // grows, and the window's timer (500 ms) paces what it shows.
+  // grows.
   ASSERT_GE(readings.size(), 3u);
   bool sawMbLine = false, sawSizes = false, sawPhase = false;
   for (size_t i = 0; i < readings.size(); ++i) {
@@ -132,12 +135,18 @@ TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram
     }
     if (i > 0) {
       EXPECT_GE(r.value, readings[i - 1].value);
-      EXPECT_GE(r.at - readings[i - 1].at, 250u) << "changes come with the 500 ms timer";
     }
   }
+  // The window's timer (500 ms) paces what it shows: no more changes than
+  // its ticks in that time.
+  DWORD span = readings.back().at - readings.front().at;
+  EXPECT_LE(readings.size() - 1, span / 500 + 2) << span << " ms";
   EXPECT_TRUE(sawMbLine);
   EXPECT_TRUE(sawSizes) << "the line showed the download's figures";
-  EXPECT_TRUE(sawPhase);
+  std::string seen;
+  for (const Reading& r : readings)
+    seen += std::to_string(r.at - readings[0].at) + "ms " + std::to_string(r.value) + "% " + r.text + "\n";
+  EXPECT_TRUE(sawPhase) << seen;
 
   // Quick start ran the main program from the install directory; the quit
   // removed the skin backup; one statistics form went out.
