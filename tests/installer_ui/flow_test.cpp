@@ -1,6 +1,7 @@
 // The installer's flow through its windows: the install from the page to
 // the finished window, its failures, the environment check's answers and
 // the start-up failures.
+#include <algorithm>
 #include <filesystem>
 
 #include "IInstallKernel.h"
@@ -158,6 +159,21 @@ TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(forms[0]["errorCode"].asString(), "0");
   EXPECT_EQ(forms[0]["macAddress"].asString(), "00-1A-2B-3C-4D-5E");
+  EXPECT_EQ(forms[0]["errorMsg"].asString(), "安装成功");
+  EXPECT_EQ(forms[0]["stage"].asString(), "0");
+
+  // The page named the log: Install<UTC time stamp>.log in the work directory.
+  std::vector<std::string> logs;
+  for (const auto& entry : fs::directory_iterator(WorkDir()))
+    logs.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& name) {
+                            return name.size() == 25 && name.rfind("Install", 0) == 0 &&
+                                   name.find_first_not_of("0123456789", 7) == 21 && name.substr(21) == ".log";
+                          }),
+            1)
+      << ::testing::PrintToString(logs);
+  EXPECT_NE(ReadLogs().find("out of thread"), std::string::npos);
 }
 
 TEST_F(InstallFlowTest, DownloadFailureIsReported) {
