@@ -10,6 +10,9 @@ RAVLO_PACKAGES=(
   openssl curl
 )
 
+# What scripts/fuzz.sh needs besides: clang with libFuzzer's runtime.
+RAVLO_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 ravlo_install_packages() {
   local missing=()
   local p

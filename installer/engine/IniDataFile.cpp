@@ -26,6 +26,19 @@ std::locale UserDefaultLocale() {
   }
 }
 
+// Keys before the first section header belong to no section. They are left
+// out: a later SetValue into a section of the same name would give that node
+// a value and children at once, which the INI writer refuses for good.
+void DropTopLevelKeys(boost::property_tree::ptree& loaded) {
+  // The reader drops empty sections, so a childless node is such a key.
+  for (auto it = loaded.begin(); it != loaded.end();) {
+    if (it->second.empty())
+      it = loaded.erase(it);
+    else
+      ++it;
+  }
+}
+
 }  // namespace
 
 bool IniDataFile::LoadIni(const std::wstring& path) {
@@ -39,6 +52,7 @@ bool IniDataFile::LoadIni(const std::wstring& path) {
       throw std::runtime_error("cannot open");
     stream.imbue(UserDefaultLocale());
     boost::property_tree::ini_parser::read_ini(stream, loaded);
+    DropTopLevelKeys(loaded);
     tree.swap(loaded);
   } catch (...) {
     WriteLog("failed to read ini files: %s \xa1\xa3", ansiPath.c_str());

@@ -71,6 +71,42 @@ class TreeBuilder {
   IDialogBuilderCallback* callback_;
 };
 
+// Limits of a layout: the builder and the layout recurse once per level,
+// and the arithmetic of a layout stays far from overflow with at most this
+// many controls of clamped sizes.
+const int kMaxLayoutDepth = 256;
+const int kMaxLayoutElements = 10000;
+
+// False (and the reason in `why`) when the document nests deeper or holds
+// more elements than a layout may. Walks without recursion.
+bool WithinLayoutLimits(const pugi::xml_document& doc, std::string* why) {
+  int depth = 0;
+  int elements = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      if (++elements > kMaxLayoutElements) {
+        *why = "holds more than " + std::to_string(kMaxLayoutElements) + " elements";
+        return false;
+      }
+    }
+    if (node.first_child()) {
+      if (++depth > kMaxLayoutDepth) {
+        *why = "is nested deeper than " + std::to_string(kMaxLayoutDepth) + " levels";
+        return false;
+      }
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return true;
+}
+
 void ApplyWindowAttributes(const pugi::xml_node& window, CPaintManagerUI* manager) {
   for (const pugi::xml_attribute& attr : window.attributes()) {
     std::string name = attr.name();
@@ -129,6 +165,11 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, const CDuiStr
   if (!parsed) {
     WriteLog("skin layout %s is not valid XML: %s at offset %ld", label.c_str(), parsed.description(),
              static_cast<long>(parsed.offset));
+    return nullptr;
+  }
+  std::string why;
+  if (!WithinLayoutLimits(doc, &why)) {
+    WriteLog("skin layout %s %s: not loaded", label.c_str(), why.c_str());
     return nullptr;
   }
   pugi::xml_node window = doc.child("Window");
