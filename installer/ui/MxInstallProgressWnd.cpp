@@ -43,7 +43,9 @@ void MxInstallProgressWnd::BeginInstallResult(InstallResult& record) {
 
 void MxInstallProgressWnd::FinishInstallResult(InstallResult& record, int code) {
   record.errorCode = code;
-  record.errorMsg = InstallResultText[code];
+  // Install gives 0 to 9; anything else has no text rather than a read
+  // past the table.
+  record.errorMsg = (code >= 0 && code < 10) ? InstallResultText[code] : std::wstring();
   record.endedAt = NowSeconds();
   InstallConfig config = GetInstallKernel()->GetInstallConfig();
   StatisticsUploader uploader;
