@@ -8,6 +8,7 @@ RAVLO_PACKAGES=(
   p7zip-full 7zip
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
+  g++-mingw-w64-i686-posix
 )
 
 # What scripts/fuzz.sh needs besides: clang with libFuzzer's runtime.

@@ -1,6 +1,6 @@
 #include "ui_builder.h"
 
-#include "Log.h"
+#include "ui_trace.h"
 #include "host_text.h"
 #include "ui_attributes.h"
 #include "ui_container.h"
@@ -46,7 +46,7 @@ class TreeBuilder {
     std::unique_ptr<CControlUI> control(CreateControlOfClass(cls));
     if (!control && callback_ != nullptr) control.reset(callback_->CreateControl(cls.c_str()));
     if (!control) {
-      WriteLog("skin layout %s: unknown control class %s left out", layout_.c_str(), node.name());
+      DebugTrace("skin layout %s: unknown control class %s left out", layout_.c_str(), node.name());
       return nullptr;
     }
     for (const pugi::xml_attribute& attr : node.attributes()) {
@@ -58,7 +58,7 @@ class TreeBuilder {
       std::unique_ptr<CControlUI> item = Build(child);
       if (!item) continue;
       if (container == nullptr) {
-        WriteLog("skin layout %s: %s cannot hold %s", layout_.c_str(), node.name(), child.name());
+        DebugTrace("skin layout %s: %s cannot hold %s", layout_.c_str(), node.name(), child.name());
         continue;
       }
       container->Add(item.release());
@@ -145,11 +145,11 @@ CControlUI* CDialogBuilder::Create(LPCWSTR xmlName, LPCWSTR, IDialogBuilderCallb
   std::string xml;
   switch (ReadSkinFile(name, xml)) {
     case SkinReadResult::kNoArchive:
-      WriteLog("skin archive %s is missing: layout %s not loaded", SkinArchiveHostPath().c_str(),
-               win32::HostUtf8(name.str()).c_str());
+      DebugTrace("skin archive %s is missing: layout %s not loaded", SkinArchiveHostPath().c_str(),
+                 win32::HostUtf8(name.str()).c_str());
       return nullptr;
     case SkinReadResult::kNoFile:
-      WriteLog("skin layout %s is missing", win32::HostUtf8(name.str()).c_str());
+      DebugTrace("skin layout %s is missing", win32::HostUtf8(name.str()).c_str());
       return nullptr;
     case SkinReadResult::kOk:
       break;
@@ -163,13 +163,13 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, const CDuiStr
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    WriteLog("skin layout %s is not valid XML: %s at offset %ld", label.c_str(), parsed.description(),
-             static_cast<long>(parsed.offset));
+    DebugTrace("skin layout %s is not valid XML: %s at offset %ld", label.c_str(), parsed.description(),
+               static_cast<long>(parsed.offset));
     return nullptr;
   }
   std::string why;
   if (!WithinLayoutLimits(doc, &why)) {
-    WriteLog("skin layout %s %s: not loaded", label.c_str(), why.c_str());
+    DebugTrace("skin layout %s %s: not loaded", label.c_str(), why.c_str());
     return nullptr;
   }
   pugi::xml_node window = doc.child("Window");
@@ -183,7 +183,7 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, const CDuiStr
     std::unique_ptr<CControlUI> root = builder.Build(node);
     if (root) return root.release();
   }
-  WriteLog("skin layout %s holds no control", label.c_str());
+  DebugTrace("skin layout %s holds no control", label.c_str());
   return nullptr;
 }
 

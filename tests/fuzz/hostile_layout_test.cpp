@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Log.h"
 #include "UIlib.h"
 #include "ui_attributes.h"
 #include "hostile_input.h"
@@ -16,16 +15,8 @@ namespace {
 
 class HostileLayoutTest : public testsupport::MachineRootTest {
  protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    testsupport::WriteHostFile(DriveC() + "/ui.log", "");
-    SetLogFile("C:\\ui.log");
-  }
-  void TearDown() override {
-    SetLogFile("");
-    MachineRootTest::TearDown();
-  }
-  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+  // The framework reports to the machine's debug log.
+  std::string Log() const { return testsupport::ReadHostFile(Root() + "/debug.log"); }
 
   std::unique_ptr<CControlUI> Build(const std::string& xml) {
     CDialogBuilder builder;
