@@ -8,7 +8,8 @@ RAVLO_PACKAGES=(
   p7zip-full 7zip
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
-  xvfb xdotool imagemagick libpng-dev libx11-dev x11-utils
+  libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei xvfb xdotool imagemagick
+  libpng-dev x11-utils
   g++-mingw-w64-i686-posix
 )
 
