@@ -18,8 +18,9 @@
 #
 # Everything the run leaves is under build-demo/demo/ (the machine root, the
 # service's folder and record, the screenshots); the next run starts clean.
-# Where the build has no install.exe, the install engine is driven headless
-# instead and the product is installed twice (version 1, then version 2).
+# Where the build has no install.exe (or draws no windows), the install
+# engine is driven headless instead and the product is installed twice
+# (version 1, then version 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -74,16 +75,45 @@ shot() {
   SHOT=$((SHOT + 1))
   import -window "$1" "$SHOTS/$(printf %02d "$SHOT")-$2.png" 2>/dev/null || true
 }
-# window TITLE: waits for the visible window of that title; its id
+# shown TITLE: the id of the visible window of the product with that title
+# (read from _NET_WM_NAME: the titles are Chinese, UTF-8)
+shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname ravlo 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qF "= \"$1\""; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+# window TITLE: waits up to a minute for that window; its id
 window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+  local i
+  for i in $(seq 600); do
+    shown "$1" && return 0
+    sleep 0.1
+  done
+  echo "demo: no window \"$1\" appeared" >&2
+  return 1
 }
 # gone TITLE: waits until no visible window has that title
 gone() {
   local i
   for i in $(seq 600); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    shown "$1" >/dev/null || return 0
     sleep 0.1
+  done
+  return 1
+}
+# running NAME: whether a program of that file name runs on the demo machine
+running() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    grep -qz "^WIN32_MACHINE_ROOT=$WIN32_MACHINE_ROOT\$" "$environ" 2>/dev/null || continue
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = "$1" ] && return 0
   done
   return 1
 }
@@ -103,7 +133,7 @@ CUSTOM=(--size 740,550 --set VerticalLayoutOverall.height=550 --set VerticalLayo
 progress_shots() {
   local id
   id=$(window "$1") || return 0
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+  while shown "$1" >/dev/null; do
     shot "$id" "$2"
     sleep 0.5
   done
@@ -121,11 +151,13 @@ wait_for() {
 }
 
 click_through_install() {
-  local main box agreement complete
+  local main agreement chooser complete x y
   main=$(window "Vantorix主窗口")
+  sleep 0.5
   shot "$main" main-page
   click "$main" MxInstallMainWnd.xml ButtonProtocal "${COLLAPSED[@]}"
   agreement=$(window "Vantorix协议")
+  sleep 0.5
   shot "$agreement" agreement
   read -r x y < <("$BUILD/bin/layoutpos" "$SETUP/skin/skin.zip" MxInstallProtocal.xml --centre RichEditProtocal)
   xdotool mousemove --sync --window "$agreement" "$x" "$y" click --repeat 6 --delay 50 5
@@ -133,10 +165,23 @@ click_through_install() {
   click "$agreement" MxInstallProtocal.xml ButtonConfirm
   gone "Vantorix协议"
   click "$main" MxInstallMainWnd.xml ButtonCustom "${COLLAPSED[@]}"
+  sleep 0.5
   shot "$main" main-page-custom
+  # The folder dialogue (where the framework draws one), looked at and
+  # cancelled: the default folder stays.
+  if "$BUILD/bin/layoutpos" --folder-dialog >/dev/null 2>&1; then
+    click "$main" MxInstallMainWnd.xml ButtonBrowser "${CUSTOM[@]}"
+    chooser=$(window "浏览文件夹")
+    sleep 0.5
+    shot "$chooser" folder-dialogue
+    read -r x y < <("$BUILD/bin/layoutpos" --folder-dialog --centre ButtonCancel)
+    xdotool mousemove --sync --window "$chooser" "$x" "$y" click 1
+    gone "浏览文件夹"
+  fi
   click "$main" MxInstallMainWnd.xml ButtonInstall "${CUSTOM[@]}"
   progress_shots "Vantorix进度" progress
   complete=$(window "Vantorix完成")
+  sleep 0.5
   shot "$complete" complete
   click "$complete" MxInstallCompleteWnd.xml ButtonQuickStart
 }
@@ -158,7 +203,7 @@ start_display() {
   echo "windows on a private Xvfb display $DISPLAY"
 }
 
-if [ -x "$DIST/install.exe" ] && [ -x "$DIST/update.exe" ]; then
+if [ -x "$DIST/install.exe" ] && [ -x "$DIST/update.exe" ] && [ -f "$SRC/platform/ui/ui_x11_backend.cpp" ]; then
   start_display
   unset WIN32_UI_HEADLESS
   section "install.exe from C:\\setup\\ (service: version 1.0.7)"
@@ -172,21 +217,24 @@ if [ -x "$DIST/install.exe" ] && [ -x "$DIST/update.exe" ]; then
     wait_for "$INSTALL_PID" 120
   fi
 
-  section "update.exe from the installed product (service: version 1.0.8 and its delta)"
-  use_catalogue update
+  section "update.exe from the installed product (service: updater 2.0, version 1.0.8 and its delta)"
+  # The updater replaces itself first (update.bat), then the new one brings
+  # the product to version 1.0.8 and its delta.
+  use_catalogue selfupdate
   # What the shortcuts' launcher starts: the updater beside it.
   "$INSTALL_DIR/update/update.exe" >"$DEMO/update.out" 2>&1 &
   UPDATE_PID=$!
-  if [ -n "${INTERACTIVE:-}" ]; then
-    echo "the updater runs on $DISPLAY; the demo goes on when it ends"
-  else
-    progress_shots "Vantorix更新" update
-  fi
+  [ -n "${INTERACTIVE:-}" ] && echo "the updater runs on $DISPLAY; the demo goes on when it ends"
   wait_for "$UPDATE_PID" 300
+  echo "the old updater handed over to update.bat"
+  for i in $(seq 600); do [ -f "$INSTALL_DIR/update/update_version.txt" ] && break; sleep 0.1; done
+  [ -n "${INTERACTIVE:-}" ] || progress_shots "Vantorix更新" update
+  for i in $(seq 3000); do running update.exe || break; sleep 0.1; done
+  echo "the new updater (update_version.txt: $(cat "$INSTALL_DIR/update/update_version.txt" 2>/dev/null)) has ended"
 else
   # The engine driven headless, as the installer's progress window drives
   # it, from the installer folder (no windowed installer in this build).
-  section "no install.exe in this build: the install engine driven headless"
+  section "no windowed install.exe in this build: the install engine driven headless"
   cp "$BUILD/bench/bench_install" "$SETUP/install.exe"
   [ -f "$SETUP/update.exe" ] || cp "$DIST/launch.exe" "$SETUP/update.exe"  # no updater either
   "$SETUP/install.exe"
@@ -201,9 +249,15 @@ fi
 # ---------------------------------------------------------------- summary
 section "installed tree: C:\\Program Files (x86)\\ravlo"
 (cd "$INSTALL_DIR" && find . | sort)
-section "the product's version: doc\\readme.txt and resources\\cplus-module\\update.json"
+section "the product's version: doc\\readme.txt, doc\\patch.txt and resources\\cplus-module\\update.json"
 cat "$INSTALL_DIR/doc/readme.txt"
+cat "$INSTALL_DIR/doc/patch.txt" 2>/dev/null || echo "(no delta installed)"
 cat "$INSTALL_DIR/resources/cplus-module/update.json"
+if [ -f "$INSTALL_DIR/update/update_version.txt" ]; then
+  section "the updater: update\\update_version.txt, update\\update.json, update\\channel.json"
+  cat "$INSTALL_DIR/update/update_version.txt" "$INSTALL_DIR/update/update.json" "$INSTALL_DIR/update/channel.json"
+  echo
+fi
 section "Uninstall entry (32-bit view)"
 "$BUILD/bin/reg" query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{A7C3E915-2B6D-4F80-9D14-6E5B0C8F2A37}' /reg:32
 section "shortcuts"
