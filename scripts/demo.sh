@@ -65,6 +65,8 @@ BASE=http://127.0.0.1:$PORT
 SETUP=$C/setup
 scripts/sample_product.sh "$DIST" "$DEMO/service" "$BASE" "$SETUP"
 use_catalogue() { cp "$DEMO/service/catalogue-$1.json" "$DEMO/service/catalogue.json"; }
+# Downloads at about 640 KB/s, as over a real line, so the bars are seen filling.
+echo '{"download": {"chunkBytes": 65536, "chunkDelayMs": 100}}' > "$DEMO/service/switches.json"
 INSTALL_DIR=$C/Program\ Files\ \(x86\)/ravlo
 WORK=$C/Program\ Files\ \(x86\)/Common\ Files/ravlo
 
@@ -73,7 +75,7 @@ SHOT=0
 # shot WINDOW-ID PAGE: the window as it is now, as NN-PAGE.png
 shot() {
   SHOT=$((SHOT + 1))
-  import -window "$1" "$SHOTS/$(printf %02d "$SHOT")-$2.png" 2>/dev/null || true
+  timeout 10 import -window "$1" "$SHOTS/$(printf %02d "$SHOT")-$2.png" 2>/dev/null || true
 }
 # shown TITLE: the id of the visible window of the product with that title
 # (read from _NET_WM_NAME: the titles are Chinese, UTF-8)

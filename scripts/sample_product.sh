@@ -25,7 +25,8 @@
 #
 # What each package holds:
 #   main:   ravlo.exe, icon.ico, tools/setup.exe (run at install time),
-#           doc/readme.txt ("Vantorix <version>"),
+#           doc/readme.txt ("Vantorix <version>"), resources/assets.bin
+#           (1.5 MB that does not compress, so a download takes a moment),
 #           resources/cplus-module/update.json (the versions it is at:
 #           version 2 comes with updater 2);
 #           version 2 also doc/whatsnew.txt
@@ -73,6 +74,7 @@ make_main() {  # version-name version-code
   cp "$DIST/launch.exe" "$content/tools/setup.exe"
   printf 'icon' > "$content/icon.ico"
   printf 'Vantorix %s\n' "$1" > "$content/doc/readme.txt"
+  head -c 1572864 /dev/urandom > "$content/resources/assets.bin"
   if [ "$2" -ge 108 ]; then
     product_update_json "$2" 1 2 > "$content/resources/cplus-module/update.json"
     printf 'Vantorix %s: 更快的加速线路\n' "$1" > "$content/doc/whatsnew.txt"
