@@ -171,21 +171,7 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
   const LayoutPositions progressPage(SkinZip(), "MxInstallProgressWnd.xml");
   ASSERT_TRUE(progressPage.Loaded()) << progressPage.Error();
   const Box bar = OnScreen(progressPage.Rect("Progress"), progress.frame);
-  std::vector<int> fills;
-  for (int n = 0; n < 3 && WindowShown(kProgressTitle); ++n) {
-    const int before = fills.empty() ? 0 : fills.back();
-    bool moved = false;
-    ScreenImage shot = ShotWhen(
-        "progress",
-        [&](const ScreenImage& image) {
-          const int fill = BarFill(image, bar);
-          return fill > before && fill < bar.Width() - 4;
-        },
-        kWindowWaitMs, &moved);
-    if (!moved) break;
-    fills.push_back(BarFill(shot, bar));
-  }
-  EXPECT_GE(fills.size(), 2u) << "the bar was not seen filling";
+  ExpectBarFilling(kProgressTitle, bar, "progress");
 
   // The finished page; quick start starts the product and ends the installer.
   XWindow complete;

@@ -59,21 +59,7 @@ class UpdateE2eTest : public E2eTest {
     EXPECT_EQ(window.frame.Height(), layout.Height());
     ShotOfPage(&window, page + "-page");
     const Box bar = OnScreen(layout.Rect("ProgressUpdate"), window.frame);
-    std::vector<int> fills;
-    for (int n = 0; n < 3 && WindowShown(kUpdateTitle); ++n) {
-      const int before = fills.empty() ? 0 : fills.back();
-      bool moved = false;
-      ScreenImage shot = ShotWhen(
-          page,
-          [&](const ScreenImage& image) {
-            const int fill = BarFill(image, bar);
-            return fill > before && fill < bar.Width() - 4;
-          },
-          kWindowWaitMs, &moved);
-      if (!moved) break;
-      fills.push_back(BarFill(shot, bar));
-    }
-    EXPECT_GE(fills.size(), 2u) << "the update bar was not seen filling";
+    ExpectBarFilling(kUpdateTitle, bar, page);
   }
 
   // The product at version 2 with its delta, as both packages leave it.

@@ -162,6 +162,24 @@ ScreenImage E2eTest::ShotOfPage(XWindow* window, const std::string& page) {
   return shot;
 }
 
+void E2eTest::ExpectBarFilling(const std::string& title, const Box& bar, const std::string& page) {
+  std::vector<int> fills;
+  for (int n = 0; n < 3 && WindowShown(title); ++n) {
+    const int before = fills.empty() ? 0 : fills.back();
+    bool moved = false;
+    ScreenImage shot = ShotWhen(
+        page,
+        [&](const ScreenImage& image) {
+          const int fill = BarFill(image, bar);
+          return fill > before && fill < bar.Width() - 4;
+        },
+        kWindowWaitMs, &moved);
+    if (!moved) break;
+    fills.push_back(BarFill(shot, bar));
+  }
+  EXPECT_GE(fills.size(), 2u) << "the bar of " << title << " was not seen filling";
+}
+
 ScreenImage E2eTest::ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,
                               int timeoutMs, bool* met) {
   const std::string scratch = shot_dir_ + "/scratch.png";

@@ -74,6 +74,11 @@ class E2eTest : public testsupport::MachineRootTest {
   // that screenshot as NN-<page>.png and fails the test when it never is.
   // The window's frame is read again on the way: a window may still move.
   ScreenImage ShotOfPage(XWindow* window, const std::string& page);
+  // Follows a progress bar at `bar` (on the screen) while the window of
+  // that title shows: up to three screenshots, each with the bar further
+  // filled than the last (NN-<page>.png); fails the test unless the bar is
+  // seen filling at least twice.
+  void ExpectBarFilling(const std::string& title, const Box& bar, const std::string& page);
   // Takes screenshots until `ready` says yes of one (a repaint awaited) or
   // timeoutMs has passed; keeps the last as NN-<page>.png. *met tells which.
   ScreenImage ShotWhen(const std::string& page, const std::function<bool(const ScreenImage&)>& ready,
