@@ -11,6 +11,7 @@
 #include "ui_manager.h"
 #include "ui_notify.h"
 #include "ui_richedit.h"
+#include "ui_scroll_text.h"
 #include "ui_shadow.h"
 #include "ui_string.h"
 #include "ui_window.h"

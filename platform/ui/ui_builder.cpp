@@ -8,6 +8,7 @@
 #include "ui_manager.h"
 #include "ui_resource.h"
 #include "ui_richedit.h"
+#include "ui_scroll_text.h"
 
 #include <pugixml.hpp>
 
@@ -28,6 +29,7 @@ CControlUI* CreateControlOfClass(const std::wstring& name) {
   if (name == L"Edit") return new CEditUI;
   if (name == L"Progress") return new CProgressUI;
   if (name == L"RichEdit") return new CRichEditUI;
+  if (name == L"ScrollText") return new CScrollTextUI;
   return nullptr;
 }
 

@@ -5,7 +5,7 @@
 // roundcorner), <Font id= name= size= bold= default=> elements, and one root
 // control. Controls are elements named by their class (VerticalLayout,
 // HorizontalLayout, Container, Control, Label, Text, Button, Option,
-// CheckBox, Edit, Progress, RichEdit) with attributes such as name, text,
+// CheckBox, Edit, Progress, RichEdit, ScrollText) with attributes such as name, text,
 // width, height, padding, inset, childpadding, float, pos, visible,
 // enabled, bkimage, bkcolor, textcolor, font, align, normalimage ...
 #pragma once
