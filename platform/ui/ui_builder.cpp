@@ -107,6 +107,10 @@ void ApplyWindowAttributes(const pugi::xml_node& window, CPaintManagerUI* manage
 
 CControlUI* CDialogBuilder::Create(LPCWSTR xmlName, LPCWSTR, IDialogBuilderCallback* callback,
                                    CPaintManagerUI* manager, CControlUI*) {
+  // Text that starts with '<' is the layout itself, not a name in the skin.
+  if (xmlName != nullptr && xmlName[0] == L'<') {
+    return CreateFromText(win32::HostUtf8(xmlName), CDuiString(L"(inline layout)"), callback, manager);
+  }
   CDuiString name(xmlName);
   std::string xml;
   switch (ReadSkinFile(name, xml)) {

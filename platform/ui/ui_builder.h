@@ -20,8 +20,9 @@ class CPaintManagerUI;
 
 class CDialogBuilder {
  public:
-  // Reads the layout from the skin and builds it; the window attributes go
-  // to the manager. Null (and a log line saying why) when the skin or the
+  // Reads the layout from the skin and builds it (a name that starts with
+  // '<' is the layout's XML text itself); the window attributes go to the
+  // manager. Null (and a log line saying why) when the skin or the
   // layout is missing or is not valid XML.
   CControlUI* Create(LPCWSTR xmlName, LPCWSTR type = nullptr, IDialogBuilderCallback* callback = nullptr,
                      CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "path_map.h"
 #include "ui_attributes.h"
 #include "ui_container.h"
+#include "ui_folder_dialog.h"
 #include "ui_resource.h"
 
 #include <unistd.h>
@@ -46,8 +47,11 @@ std::string Narrow(const CDuiString& text) { return win32::HostUtf8(text.str());
 // Process set-up
 
 void CPaintManagerUI::SetInstance(HINSTANCE instance) {
-  std::lock_guard<std::mutex> hold(TheFramework().lock);
-  TheFramework().instance = instance;
+  {
+    std::lock_guard<std::mutex> hold(TheFramework().lock);
+    TheFramework().instance = instance;
+  }
+  RegisterFolderDialog();
 }
 
 HINSTANCE CPaintManagerUI::GetInstance() {
