@@ -16,7 +16,7 @@ LPCWSTR CTextListRowUI::GetClass() const { return L"TextListRow"; }
 
 void* CTextListRowUI::GetInterface(LPCWSTR name) {
   if (name != nullptr && wcscmp(name, L"TextListRow") == 0) return this;
-  return CLabelUI::GetInterface(name);
+  return CButtonUI::GetInterface(name);
 }
 
 void CTextListRowUI::SetSelected(bool selected) {
@@ -39,22 +39,17 @@ void CTextListRowUI::DoEvent(TEventUI& event) {
         list_->ActivateRow(index);
       }
       return;
-    case UIEVENT_MOUSEENTER:
-      hot_ = true;
-      Invalidate();
-      return;
-    case UIEVENT_MOUSELEAVE:
-      hot_ = false;
-      Invalidate();
+    case UIEVENT_BUTTONUP:
       return;
     default:
-      CLabelUI::DoEvent(event);
+      CButtonUI::DoEvent(event);
   }
 }
 
 void CTextListRowUI::DoPaint(IUIRender& render) {
   DWORD bk = selected_ ? selected_bk_color_ : (hot_ ? hot_bk_color_ : 0);
   if ((bk >> 24) != 0) render.FillRect(pos_, bk);
+  // The text only: a row has no button images.
   CLabelUI::DoPaint(render);
 }
 

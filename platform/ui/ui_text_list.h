@@ -15,8 +15,9 @@ namespace DuiLib {
 
 class CTextListUI;
 
-// One row: its text, a hot look under the mouse and a selected look.
-class CTextListRowUI : public CLabelUI {
+// One row: its text, a hot look under the mouse (the button's) and a
+// selected look. It sends no "click": the list notifies.
+class CTextListRowUI : public CButtonUI {
  public:
   CTextListRowUI(CTextListUI* list, DWORD hotBkColor, DWORD selectedBkColor);
 
@@ -27,14 +28,12 @@ class CTextListRowUI : public CLabelUI {
 
   bool IsSelected() const { return selected_; }
   void SetSelected(bool selected);
-  bool IsHot() const { return hot_; }
 
  private:
   CTextListUI* list_;
   DWORD hot_bk_color_;
   DWORD selected_bk_color_;
   bool selected_ = false;
-  bool hot_ = false;
 };
 
 class CTextListUI : public CVerticalLayoutUI {
