@@ -78,6 +78,7 @@ MachineSettings ParseSettings(const std::string& file) {
     settings.screen = std::make_pair(screen[0].asInt(), screen[1].asInt());
   }
   if (root["browseFolder"].isString()) settings.browseFolder = WideFromHostUtf8(root["browseFolder"].asString());
+  if (root["hostBrowser"].isBool()) settings.hostBrowser = root["hostBrowser"].asBool();
   return settings;
 }
 

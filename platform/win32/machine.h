@@ -25,6 +25,9 @@ struct MachineSettings {
   // The folder the machine's user picks in the folder chooser (a Windows
   // path); empty when absent or null, which reads as cancelled.
   std::wstring browseFolder;
+  // Web addresses opened on the machine also go to the host's browser
+  // (xdg-open); by default they are only recorded.
+  bool hostBrowser = false;
 };
 
 // Host directory of the machine: $WIN32_MACHINE_ROOT, or a per-user default

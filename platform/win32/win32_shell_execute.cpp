@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "batch_host.h"
 #include "host_text.h"
+#include "machine.h"
 #include "path_map.h"
 #include "process_object.h"
+#include "shell_browser.h"
 #include "win32_error.h"
+#include "win32_files.h"
 
 extern char** environ;
 
@@ -121,8 +125,9 @@ std::vector<std::string> ChildEnvironment(int show) {
 
 // Finds the program's host path: a relative name is looked for in the
 // working directory given, the current directory and the system directory.
-// Returns 0 or the ShellExecute error.
-int ResolveProgram(const StartRequest& request, std::string* hostPath) {
+// Also gives the Windows path it was found under (absolute). Returns 0 or the
+// ShellExecute error.
+int ResolveProgram(const StartRequest& request, std::string* hostPath, std::wstring* windowsPath) {
   std::vector<std::wstring> candidates;
   if (IsAbsoluteWindowsPath(request.file)) {
     candidates.push_back(request.file);
@@ -139,6 +144,13 @@ int ResolveProgram(const StartRequest& request, std::string* hostPath) {
       continue;
     if (HostIsFile(host)) {
       *hostPath = host;
+      *windowsPath = candidate;
+      if (!IsAbsoluteWindowsPath(candidate)) {
+        std::vector<wchar_t> current(4096);
+        DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+        if (length > 0 && length < current.size())
+          *windowsPath = JoinWindowsPath(std::wstring(current.data(), length), candidate);
+      }
       return 0;
     }
     if (HostIsDirectory(host))
@@ -165,29 +177,19 @@ DWORD Win32ErrorOfShellResult(int result) {
   }
 }
 
-// Starts the program; 0 with its pid, or the ShellExecute error.
-int StartProgram(const StartRequest& request, pid_t* pid) {
-  if (!request.verb.empty() && request.verb != L"open" && request.verb != L"runas")
-    return SE_ERR_NOASSOC;
-  if (request.file.empty())
-    return SE_ERR_FNF;
-  std::string program;
-  int resolved = ResolveProgram(request, &program);
-  if (resolved != 0)
-    return resolved;
-  if (::access(program.c_str(), X_OK) != 0)
-    return SE_ERR_NOASSOC;  // not a program: nothing to open it with
+// What to start on the host.
+struct SpawnPlan {
+  std::string program;            // host path, or a name looked up in PATH
+  bool searchPath = false;
+  std::vector<std::string> args;  // argv[0] first
+  std::string workDir;            // empty: ours
+  std::string errorLog;           // standard error appended here; empty: the null device
+  int show = SW_SHOWNORMAL;
+};
 
-  std::string workDir;
-  if (!request.directory.empty()) {
-    if (!win32::MapToHostPath(request.directory, &workDir) || !HostIsDirectory(workDir))
-      return SE_ERR_PNF;
-  }
-
-  std::vector<std::string> args;
-  args.push_back(program);
-  for (const std::wstring& arg : SplitCommandLine(request.parameters))
-    args.push_back(win32::HostUtf8(arg));
+// Starts a planned program; 0 with its pid, or the ShellExecute error.
+int Spawn(const SpawnPlan& plan, pid_t* pid) {
+  std::vector<std::string> args = plan.args;
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(&arg[0]);
@@ -195,20 +197,24 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // A started program has no console: its streams go nowhere, and it holds
-  // none of our descriptors.
+  // A started program has no console: its streams go nowhere (or its errors
+  // to their log), and it holds none of our descriptors.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (plan.errorLog.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, plan.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!workDir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  std::vector<std::string> env = ChildEnvironment(request.show);
+  if (!plan.workDir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, plan.workDir.c_str());
+  std::vector<std::string> env = ChildEnvironment(plan.show);
   std::vector<char*> envp;
   for (std::string& entry : env)
     envp.push_back(&entry[0]);
   envp.push_back(nullptr);
-  int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = plan.searchPath ? posix_spawnp(pid, plan.program.c_str(), &actions, nullptr, argv.data(), envp.data())
+                           : posix_spawn(pid, plan.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc == ENOMEM)
     return SE_ERR_OOM;
@@ -217,6 +223,71 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
   if (rc != 0)
     return SE_ERR_ACCESSDENIED;
   return 0;
+}
+
+// An http or https address goes to the machine's browser: recorded, and
+// handed to the host's xdg-open when the machine says so. No process handle
+// comes back (*pid stays 0).
+int OpenWebAddress(const StartRequest& request, pid_t* pid) {
+  if (!request.verb.empty() && request.verb != L"open")
+    return SE_ERR_NOASSOC;
+  bool opened = win32::RecordBrowserAddress(request.file);
+  if (win32::HostBrowserWanted()) {
+    SpawnPlan plan;
+    plan.program = "xdg-open";
+    plan.searchPath = true;
+    plan.args = {plan.program, win32::HostUtf8(request.file)};
+    plan.show = request.show;
+    pid_t browser = 0;
+    if (Spawn(plan, &browser) == 0) {
+      win32::ReapWhenEnded(browser);
+      opened = true;
+    }
+  }
+  *pid = 0;
+  return opened ? 0 : SE_ERR_ACCESSDENIED;
+}
+
+// Starts the program (or opens the address); 0 with its pid (0 when no
+// process was started), or the ShellExecute error.
+int StartProgram(const StartRequest& request, pid_t* pid) {
+  if (!request.verb.empty() && request.verb != L"open" && request.verb != L"runas")
+    return SE_ERR_NOASSOC;
+  if (request.file.empty())
+    return SE_ERR_FNF;
+  if (win32::IsWebAddress(request.file))
+    return OpenWebAddress(request, pid);
+  std::string program;
+  std::wstring windowsPath;
+  int resolved = ResolveProgram(request, &program, &windowsPath);
+  if (resolved != 0)
+    return resolved;
+
+  SpawnPlan plan;
+  plan.show = request.show;
+  if (win32::IsBatchFileName(windowsPath)) {
+    // A batch file runs in the machine's command interpreter; the
+    // parameters reach it as one text, to be split the way cmd splits.
+    plan.program = win32::BatchInterpreterHostPath();
+    if (plan.program.empty())
+      return SE_ERR_NOASSOC;
+    plan.args = {plan.program, "/c", win32::HostUtf8(windowsPath)};
+    if (!request.parameters.empty())
+      plan.args.push_back(win32::HostUtf8(request.parameters));
+    plan.errorLog = win32::MachinePath("batch.log");
+  } else {
+    if (::access(program.c_str(), X_OK) != 0)
+      return SE_ERR_NOASSOC;  // not a program: nothing to open it with
+    plan.program = program;
+    plan.args.push_back(program);
+    for (const std::wstring& arg : SplitCommandLine(request.parameters))
+      plan.args.push_back(win32::HostUtf8(arg));
+  }
+  if (!request.directory.empty()) {
+    if (!win32::MapToHostPath(request.directory, &plan.workDir) || !HostIsDirectory(plan.workDir))
+      return SE_ERR_PNF;
+  }
+  return Spawn(plan, pid);
 }
 
 StartRequest MakeRequest(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show) {
@@ -241,7 +312,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameter
     SetLastError(Win32ErrorOfShellResult(error));
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(error));
   }
-  win32::ReapWhenEnded(pid);
+  if (pid > 0)
+    win32::ReapWhenEnded(pid);
   return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(StartedResult));
 }
 
@@ -260,6 +332,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     return FALSE;
   }
   info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(StartedResult));
+  if (pid <= 0)
+    return TRUE;  // opened without a process of its own
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS)
     info->hProcess = win32::WrapStartedProcess(pid);
   else

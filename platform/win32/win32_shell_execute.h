@@ -7,6 +7,12 @@
 // the null device) and is reaped when it ends, so none lingers as a zombie.
 // The show command reaches the child in its environment as
 // WIN32_SHOW_COMMAND=<n>, standing in for its start-up information.
+//
+// A .bat or .cmd file runs in the machine's command interpreter, a process
+// of its own (batch_interpreter.h): its standard error is appended to
+// <root>/batch.log, and with SEE_MASK_NOCLOSEPROCESS the handle is the
+// interpreter's. "open" (or no verb) of an http:// or https:// address opens
+// the machine's browser (shell_browser.h); no process handle comes back.
 #pragma once
 
 #include "win32_types.h"

@@ -1,0 +1,233 @@
+// The command interpreter run as a program (cmd.exe /c) on batch files of
+// the tests' own: every command it knows, and the reports of what it does
+// not know, with their line numbers.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch_fixture.h"
+#include "standin_process.h"
+
+namespace {
+
+using batchtest::BatchTest;
+using batchtest::LinesStartingWith;
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
+
+bool HostExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+TEST_F(BatchTest, CopyRemoveAndDeleteWorkOnTheMachinesFiles) {
+  WriteHostFile(OnC("C:\\src\\a.txt"), "new a");
+  WriteHostFile(OnC("C:\\src\\b.txt"), "new b");
+  WriteHostFile(OnC("C:\\dst\\a.txt"), "old a");
+  WriteHostFile(OnC("C:\\tree\\sub\\deep\\x.txt"), "x");
+  WriteHostFile(OnC("C:\\tree\\y.txt"), "y");
+  WriteHostFile(OnC("C:\\gone.txt"), "gone");
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "copy /y \"C:\\src\\a.txt\" \"C:\\dst\\a.txt\"",
+                                     "copy /y \"C:\\src\\a.txt\" \"C:\\missing\\a.txt\"",
+                                     "copy /y \"C:\\src\\b.txt\" \"C:\\dst\"",
+                                     "rd /s /q \"C:\\tree\"",
+                                     "del \"C:\\gone.txt\"",
+                                     "del \"C:\\gone.txt\"",
+                                     "rd /s /q \"C:\\tree\"",
+                                     "rd \"C:\\dst\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+
+  EXPECT_EQ(ReadHostFile(OnC("C:\\dst\\a.txt")), "new a");  // overwritten
+  EXPECT_EQ(ReadHostFile(OnC("C:\\dst\\b.txt")), "new b");  // into the folder, by its name
+  EXPECT_FALSE(HostExists(OnC("C:\\missing")));             // no folders made
+  EXPECT_FALSE(HostExists(OnC("C:\\tree")));
+  EXPECT_FALSE(HostExists(OnC("C:\\gone.txt")));
+  EXPECT_TRUE(HostExists(OnC("C:\\dst\\a.txt")));  // rd without /s leaves a full folder
+  EXPECT_EQ(LinesStartingWith(output, "        ").size(), 3u) << output;  // "N file(s) copied."
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 2: The system cannot find the path specified. (copy to C:\\missing\\a.txt)",
+                "C:\\job.bat line 6: Could Not Find C:\\gone.txt",
+                "C:\\job.bat line 7: The system cannot find the file specified. (C:\\tree)",
+                "C:\\job.bat line 8: The directory is not empty. (C:\\dst)",
+            }))
+      << output;
+}
+
+TEST_F(BatchTest, OtherCommandsAreReportedWithTheirLineNumbersAndSkipped) {
+  WriteHostFile(OnC("C:\\src\\a.txt"), "a");
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "@rem a remark",
+                                     "xcopy \"C:\\src\" \"C:\\dst\"",
+                                     ":label",
+                                     "copy \"C:\\src\\a.txt\"+\"C:\\src\\a.txt\" \"C:\\dst.txt\"",
+                                     "dir >\"C:\\list.txt\"",
+                                     "ping -n 2 example.com",
+                                     "echo on & copy /y \"C:\\src\\a.txt\" \"C:\\chained.txt\"",
+                                     "",
+                                     "copy /y \"C:\\src\\a.txt\" \"C:\\after.txt\"",
+                                     "goto nowhere",
+                                     "copy /y \"C:\\src\\a.txt\" \"C:\\never.txt\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;  // the last copy's ERRORLEVEL
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 2: 'xcopy' is not recognized as an internal or external command, operable "
+                "program or batch file.",
+                "C:\\job.bat line 4: not supported here: copy \"C:\\src\\a.txt\"+\"C:\\src\\a.txt\" \"C:\\dst.txt\"",
+                "C:\\job.bat line 5: redirection not supported here: >\"C:\\list.txt\"",
+                "C:\\job.bat line 6: not supported here: ping -n 2 example.com",
+                "C:\\job.bat line 7: not supported here: echo on & copy /y \"C:\\src\\a.txt\" \"C:\\chained.txt\"",
+                "C:\\job.bat line 10: The system cannot find the batch label specified - nowhere",
+            }))
+      << output;
+  EXPECT_TRUE(HostExists(OnC("C:\\after.txt")));  // the batch went on after each report
+  EXPECT_FALSE(HostExists(OnC("C:\\dst.txt")));
+  EXPECT_FALSE(HostExists(OnC("C:\\list.txt")));
+  EXPECT_FALSE(HostExists(OnC("C:\\chained.txt")));
+  EXPECT_FALSE(HostExists(OnC("C:\\never.txt")));  // a missing label ends the batch
+
+  // An unknown command leaves ERRORLEVEL 9009, as cmd does.
+  WriteBatch(OnC("C:\\unknown.bat"), {"frobnicate now", "if errorlevel 9010 goto end",
+                                        "if errorlevel 9009 copy /y \"C:\\src\\a.txt\" \"C:\\9009.txt\"", ":end"});
+  RunInterpreter("C:\\unknown.bat", &output);
+  EXPECT_TRUE(HostExists(OnC("C:\\9009.txt"))) << output;
+  // A batch file that is not there is told, without a line.
+  output.clear();
+  EXPECT_EQ(RunInterpreter("C:\\absent.bat", &output), 1);
+  EXPECT_EQ(LinesStartingWith(output, "C:\\absent.bat: cannot be read").size(), 1u) << output;
+}
+
+TEST_F(BatchTest, DriveChangeAndCdSetTheDirectoryProgramsStartIn) {
+  const std::string update = "C:\\Program Files (x86)\\ravlo\\update";
+  testsupport::CopyStandin("launch.exe", OnC(update));
+  ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((Root() + "/drive_d/work").c_str(), 0755), 0);
+  // The interpreter starts in the test's own directory, on drive Z:.
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "C:",
+                                     "cd " + update + "\\",  // unquoted, blanks and all
+                                     "\"launch.exe\" first",   // found in the current directory
+                                     "cd D:\\work",            // another drive: only its directory
+                                     "\"launch.exe\" second",
+                                     "D:",
+                                     "\"" + update + "\\launch.exe\" third",
+                                     "C:",
+                                     "cd \\",
+                                     "\"" + update + "\\launch.exe\" fourth",
+                                     "cd /d D:\\",
+                                     "\"" + update + "\\launch.exe\" fifth",
+                                     "Q:",
+                                     "cd C:\\nowhere",
+                                     "\"C:\\nowhere\\launch.exe\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 13: The system cannot find the drive specified.",
+                "C:\\job.bat line 14: The system cannot find the path specified.",
+                "C:\\job.bat line 15: The system cannot find the path specified. (C:\\nowhere\\launch.exe)",
+            }))
+      << output;
+
+  // Started, not waited for: the records come in their own time.
+  const std::string starts = OnC(update + "\\launch.exe.starts");
+  ASSERT_TRUE(batchtest::WaitForLines(starts, 5, 30000)) << ReadHostFile(starts);
+  const std::vector<Json::Value> records = batchtest::JsonLines(starts);
+  const struct {
+    const char* argument;
+    std::string directory;
+  } expected[] = {{"first", update}, {"second", update}, {"third", "D:\\work"}, {"fourth", "C:\\"}, {"fifth", "D:\\"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.argument);
+    const Json::Value record = batchtest::RecordWithFirstArgument(records, e.argument);
+    EXPECT_EQ(record["cwdWindows"].asString(), e.directory);
+    EXPECT_EQ(record["show"].asInt(), 10);  // SW_SHOWDEFAULT: no start-up information from cmd
+  }
+}
+
+TEST_F(BatchTest, PingWaitsOneSecondLessThanItsCountAndPauseReturnsAtOnce) {
+  WriteBatch(OnC("C:\\wait.bat"), {"ping -n 3 127.0>nul", "pause", "ping -n 1 127.0.0.1", "ping localhost -n 1 >nul"});
+  std::string output;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunInterpreter("C:\\wait.bat", &output), 0) << output;
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_TRUE(LinesStartingWith(output, "C:\\wait.bat").empty()) << output;
+  EXPECT_EQ(LinesStartingWith(output, "Press any key to continue").size(), 1u) << output;
+
+  WriteBatch(OnC("C:\\bad.bat"), {"ping -n 0 127.0>nul", "ping -n x 127.0>nul"});
+  output.clear();
+  RunInterpreter("C:\\bad.bat", &output);
+  EXPECT_EQ(LinesStartingWith(output, "C:\\bad.bat"),
+            (std::vector<std::string>{"C:\\bad.bat line 1: Bad value for option -n: 0",
+                                      "C:\\bad.bat line 2: Bad value for option -n: x"}))
+      << output;
+}
+
+TEST_F(BatchTest, TasklistAndFindSeeTheMachinesProcesses) {
+  const std::string holder = testsupport::CopyStandin("ravlo.exe", OnC("C:\\app"), "holder.exe");
+  testsupport::StandinProcess running;
+  ASSERT_TRUE(running.Start(holder, {"--stay"}, "", true));
+  const std::string pid = std::to_string(running.Pid());
+  WriteHostFile(OnC("C:\\src\\a.txt"), "a");
+  WriteBatch(OnC("C:\\list.bat"), {
+                                      "tasklist /fi \"imagename eq holder.exe\" /nh",
+                                      "tasklist /fi \"pid eq " + pid + "\"",
+                                      "tasklist /fi \"imagename eq nothing.exe\"",
+                                      "tasklist /fi \"imagename eq HOLDER.EXE\" | find /i \"holder.exe\">nul",
+                                      "if errorlevel 1 copy /y \"C:\\src\\a.txt\" \"C:\\wrong.txt\"",
+                                      "if not errorlevel 1 copy /y \"C:\\src\\a.txt\" \"C:\\found.txt\"",
+                                      "tasklist | find \"HOLDER.EXE\"",
+                                  });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\list.bat", &output), 1) << output;  // the last find: case matters without /i
+  const std::vector<std::string> rows = LinesStartingWith(output, "holder.exe ");
+  ASSERT_EQ(rows.size(), 2u) << output;  // lines 1 and 2; line 4 went to nul
+  for (const std::string& row : rows) EXPECT_NE(row.find(" " + pid + " "), std::string::npos) << row;
+  EXPECT_EQ(LinesStartingWith(output, "Image Name").size(), 1u) << output;  // /nh drops the heading
+  EXPECT_EQ(LinesStartingWith(output, "INFO: No tasks are running which match the specified criteria.").size(), 1u)
+      << output;
+  EXPECT_TRUE(HostExists(OnC("C:\\found.txt")));
+  EXPECT_FALSE(HostExists(OnC("C:\\wrong.txt")));
+  EXPECT_TRUE(LinesStartingWith(output, "C:\\list.bat").empty()) << output;
+}
+
+TEST_F(BatchTest, CodePage936TextInPathsAndReports) {
+  WriteMachineJson("{\"ansiCodePage\": 936}");
+  WriteHostFile(OnC("C:\\中文\\数据.txt"), "data");
+  testsupport::CopyStandin("launch.exe", OnC("C:\\中文 目录"));
+  WriteBatch(OnC("C:\\中文\\更新.bat"),
+             {
+                 "copy /y \"C:\\中文\\数据.txt\" \"C:\\中文 目录\\数据.txt\"",
+                 "C:",
+                 "cd C:\\中文 目录",
+                 "\"C:\\中文 目录\\launch.exe\" 参数",
+                 "rd /s /q \"C:\\不存在\"",
+                 "del %0",
+             },
+             "GBK");
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\中文\\更新.bat", &output), 0) << output;
+  EXPECT_EQ(ReadHostFile(OnC("C:\\中文 目录\\数据.txt")), "data");
+  EXPECT_FALSE(HostExists(OnC("C:\\中文\\更新.bat")));
+  EXPECT_EQ(LinesStartingWith(output, "C:\\中文\\更新.bat"),
+            (std::vector<std::string>{
+                "C:\\中文\\更新.bat line 5: The system cannot find the file specified. (C:\\不存在)"}))
+      << output;
+  const std::string starts = OnC("C:\\中文 目录\\launch.exe.starts");
+  ASSERT_TRUE(batchtest::WaitForLines(starts, 1, 30000));
+  const Json::Value record = batchtest::RecordWithFirstArgument(batchtest::JsonLines(starts), "参数");
+  EXPECT_EQ(record["cwdWindows"].asString(), "C:\\中文 目录");
+}
+
+}  // namespace
