@@ -30,6 +30,8 @@ class CFolderDialogWnd : public WindowImplBase {
   const std::wstring& GetCurrentFolder() const { return current_; }
   // What OK would choose now ("" when nothing can be chosen).
   std::wstring GetSelectedFolder() const;
+  // What OK (or Return) chose; "" until then.
+  const std::wstring& GetChosenFolder() const { return chosen_; }
   // Lists another folder ("" = the drives), with no row selected.
   void Navigate(const std::wstring& folder);
   CTextListUI* GetFolderList() const { return list_; }

@@ -155,6 +155,7 @@ TEST_F(FolderDialogTest, WalksFromTheDrivesIntoFoldersAndChoosesTheSelectedOne) 
   std::wstring chosen = L"untouched";
   EXPECT_TRUE(d.Run(owner.GetHWND(), &chosen));
   EXPECT_EQ(chosen, L"C:\\Apps\\Tools");
+  EXPECT_EQ(d.GetChosenFolder(), chosen);
   EXPECT_EQ(d.steps_run, d.steps.size());
   EXPECT_TRUE(::IsWindowEnabled(owner.GetHWND()));
   EXPECT_EQ(d.GetHWND(), nullptr);
