@@ -1,5 +1,7 @@
 #include "FileHelpers.h"
 
+#include <shlwapi.h>
+
 #include <algorithm>
 
 #include "Log.h"

@@ -6,6 +6,7 @@
 #include "StringConvert.h"
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <curl/curl.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 const char TokenKey[] = "Uchkdgesft57211t5y66f9n9z7j1k28b30";
 const char DownloadUserAgent[] =
@@ -27,6 +29,10 @@ const long DefaultStallSeconds = 60;
 const long MaxRedirects = 5;
 // What the progress callback returns to make libcurl abort.
 const int AbortTransfer = 37;
+// A download's receive buffer and the file's stdio buffer: large pieces mean
+// few system calls per megabyte.
+const long DownloadReceiveBufferSize = 256 * 1024;
+const size_t DownloadFileBufferSize = 256 * 1024;
 
 // Process-wide transfer limits set by SetHttpTransferLimits; 0 stands for
 // the default.
@@ -65,7 +71,8 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userdata) {
 struct DownloadState {
   CURL* curl;
   FILE* file;
-  std::string hostPath;
+  std::wstring path;          // the file, as a Windows path
+  std::vector<char> buffer;  // the file's stdio buffer
   long long offset;          // bytes the file held before the transfer
   DownloadProgressFn progress;
   bool bodyStarted;          // the final answer's first bytes have arrived
@@ -96,6 +103,19 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
+// Opens the download's file with its large stdio buffer.
+FILE* OpenDownloadFile(DownloadState* state, const wchar_t* mode) {
+  FILE* file = _wfopen(state->path.c_str(), mode);
+  if (file != NULL) setvbuf(file, state->buffer.data(), _IOFBF, state->buffer.size());
+  return file;
+}
+
+// Closes the file and opens it again, empty; NULL when that fails.
+FILE* ReopenEmpty(DownloadState* state) {
+  fclose(state->file);
+  return OpenDownloadFile(state, L"wb");
+}
+
 // Writes the final answer's body into the file. An error answer's body is
 // swallowed; a full answer to a resumed request starts the file again; a
 // partial answer that does not start where the file ends is refused.
@@ -111,7 +131,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     } else if (status == 206 && state->rangeStart != state->offset) {
       return 0;
     } else if (status == 200 && state->offset > 0) {
-      state->file = freopen(state->hostPath.c_str(), "wb", state->file);
+      state->file = ReopenEmpty(state);
       if (state->file == NULL) return 0;
     }
   }
@@ -238,14 +258,15 @@ int HttpGetSignedUtf8(const std::string& address, std::string& reply) {
 bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress) {
   DownloadState state;
   state.curl = NULL;
-  state.hostPath = HostPathA(path);
+  state.path = AnsiToWide(path);
   state.progress = progress;
   state.bodyStarted = false;
   state.discardBody = false;
   state.rangeStart = -1;
+  state.buffer.resize(DownloadFileBufferSize);
 
   // Every write goes to the end; what the file holds already is skipped.
-  state.file = state.hostPath.empty() ? NULL : fopen(state.hostPath.c_str(), "ab+");
+  state.file = state.path.empty() ? NULL : OpenDownloadFile(&state, L"ab+");
   if (state.file == NULL) return false;
   fseek(state.file, 0, SEEK_END);
   long size = ftell(state.file);
@@ -277,6 +298,7 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   }
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, DownloadReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
@@ -290,10 +312,11 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   bool replaced = true;
   if (code == CURLE_OK && status == 200 && state.offset > 0 && !state.bodyStarted && state.file != NULL) {
     // A full answer without a body replaces the partial file all the same.
-    state.file = freopen(state.hostPath.c_str(), "wb", state.file);
+    state.file = ReopenEmpty(&state);
     replaced = state.file != NULL;
   }
-  if (state.file != NULL) fclose(state.file);
+  // The last buffered bytes reach the file here; a failure loses them.
+  if (state.file != NULL && fclose(state.file) != 0) replaced = false;
 
   curl_easy_cleanup(curl);
   curl_global_cleanup();

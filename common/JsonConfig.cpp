@@ -4,6 +4,7 @@
 #include "JsonRead.h"
 #include "Log.h"
 #include "StringConvert.h"
+#include "TextFileWriter.h"
 
 #include <windows.h>
 
@@ -50,7 +51,7 @@ bool JsonConfig::Load(const std::wstring& givenPath) {
   if (!ReadWholeFile(path, text)) return false;
   // Only a real byte-order mark is dropped; any other text parses as it is.
   if (text.compare(0, 3, Utf8ByteOrderMark) == 0) text.erase(0, 3);
-  return reader.parse(text, root);
+  return JsonParseText(reader, text, root);
 }
 
 bool JsonConfig::GetConfigByName(const std::wstring& key, std::wstring& value) {
@@ -129,4 +130,47 @@ bool ReadUpdateConfig(const std::wstring& path, UpdateConfig& config) {
     return false;
   }
   return true;
+}
+
+// ---- The updater's writing operations ----
+
+bool JsonConfig::SetString(const std::wstring& key, const std::wstring& value) {
+  if (key.empty()) return true;
+  // A null root becomes an object; any other kind of root throws.
+  root[WideToUtf8(key)] = Json::Value(WideToUtf8(value));
+  return true;
+}
+
+bool JsonConfig::SetPackageVersion(const std::wstring& key, const std::wstring& value) {
+  if (key.empty()) return true;
+  const std::string name = WideToUtf8(key);
+  const Json::Value& document = root;
+  Json::Value package = document[name];  // null when missing; throws on a root of another kind
+  package["version"] = Json::Value(WideToUtf8(value));  // throws on a member of another kind
+  root[name] = package;
+  return true;
+}
+
+bool JsonConfig::Save(const std::wstring& givenPath) {
+  // A path already kept is never replaced.
+  if (path.empty() && path != givenPath) path = givenPath;
+  Json::StyledWriter writer;
+  return WriteCrLfTextFile(path, writer.write(root));
+}
+
+bool JsonConfig::GetPhoneNumber(std::string& phone) {
+  // "ui" and "auth" are looked into only when they are objects; anything
+  // else there counts as a missing key.
+  const Json::Value none;
+  const Json::Value& document = root;
+  const Json::Value& ui = document.isObject() ? document["ui"] : none;
+  const Json::Value& auth = ui.isObject() ? ui["auth"] : none;
+  const Json::Value& number = auth.isObject() ? auth["phoneNumber"] : none;
+  try {
+    phone = JsonReadString(number);
+    return true;
+  } catch (const std::exception&) {
+    WriteLog("GetExecutes json parse error. ");
+    return false;
+  }
 }

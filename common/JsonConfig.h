@@ -68,12 +68,23 @@ class JsonConfig {
   // `package` holding what was stored before it.
   bool GetPackageInfo(const std::wstring& key, PackageVersion& package);
 
-  // The updater's operations on the same object; they are defined with the
-  // updater's code. SetString and SetPackageVersion change the document,
-  // Save writes it back; GetPhoneNumber reads "ui" / "auth" / "phoneNumber".
+  // The updater's operations on the same object.
+  // SetString: the top-level member `key` becomes the string `value`. A null
+  // root becomes an object; a root of another kind throws (Json::LogicError).
+  // An empty key changes nothing. Always true.
   bool SetString(const std::wstring& key, const std::wstring& value);
+  // SetPackageVersion: member "version" of the top-level object `key` becomes
+  // the string `value`; its other members stay, a missing object is added.
+  // A root or member that is neither an object nor null throws. An empty key
+  // changes nothing. Always true.
   bool SetPackageVersion(const std::wstring& key, const std::wstring& value);
+  // Save: writes the document (jsoncpp's StyledWriter, CR LF line ends, no
+  // byte-order mark) to the kept path; `path` is used only when none is kept.
+  // False when the file cannot be opened; no directory is made.
   bool Save(const std::wstring& path);
+  // GetPhoneNumber: "ui" / "auth" / "phoneNumber" as text ("" when missing,
+  // also when "ui" or "auth" is not an object). A "phoneNumber" that is not
+  // readable as a string: log line, false, `phone` unchanged.
   bool GetPhoneNumber(std::string& phone);
 
   // The path given to the last Load, with backslashes; the parsed document.

@@ -1,5 +1,7 @@
 #include "JsonRead.h"
 
+#include <exception>
+
 std::string JsonReadString(const Json::Value& value) {
   switch (value.type()) {
     case Json::nullValue:
@@ -17,4 +19,13 @@ int32_t JsonReadInt(const Json::Value& value) {
   // Json::Value::asInt follows the integer rule exactly: range checks on
   // integers and on truncated reals, 1/0 for booleans, errors otherwise.
   return value.asInt();
+}
+
+bool JsonParseText(Json::Reader& reader, const std::string& text, Json::Value& root) {
+  try {
+    return reader.parse(text, root);
+  } catch (const std::exception&) {
+    root = Json::Value();
+    return false;
+  }
 }

@@ -23,3 +23,8 @@
 
 std::string JsonReadString(const Json::Value& value);
 int32_t JsonReadInt(const Json::Value& value);
+
+// Parses `text` with `reader` into `root`: false when it does not parse. A
+// reader that gives up by throwing (a document nested deeper than it allows)
+// counts as a text that does not parse; `root` is then null again.
+bool JsonParseText(Json::Reader& reader, const std::string& text, Json::Value& root);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "StringConvert.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -51,9 +53,7 @@ void WriteLog(const char* format, ...) {
   std::lock_guard<std::mutex> guard(LogLock());
   const std::string& path = StoredLogPath();
   if (path.empty()) return;
-  const std::string hostPath = HostPathA(path);
-  if (hostPath.empty()) return;
-  FileCloser log{std::fopen(hostPath.c_str(), "ab")};
+  FileCloser log{_wfopen(AnsiToWide(path).c_str(), L"ab")};
   if (!log.file) return;
 
   SYSTEMTIME now;

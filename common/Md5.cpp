@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "StringConvert.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -205,7 +207,7 @@ bool Md5HexString(const void* data, uint32_t length, char* text) {
 }
 
 bool Md5FileHex(const char* path, char* text) {
-  FILE* file = fopen(HostPathA(path).c_str(), "rb");
+  FILE* file = _wfopen(AnsiToWide(path).c_str(), L"rb");
   if (file == NULL) {
     fprintf(stderr, "fopen %s failed\n", path);
     return false;

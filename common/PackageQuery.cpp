@@ -16,9 +16,13 @@ int QueryMainPackageInfo(const std::wstring& updateUrl, const std::wstring& pack
   std::string reply;
   if (HttpGetSignedUtf8(WideToUtf8(updateUrl) + query, reply) != 0) return -1;
 
+  return ReadPackageInfoReply(reply, info);
+}
+
+int ReadPackageInfoReply(const std::string& reply, MainPackageInfo& info) {
   Json::Reader reader(Json::Features::all());
   Json::Value document;
-  if (!reader.parse(reply, document)) return -1;
+  if (!JsonParseText(reader, reply, document)) return -1;
 
   try {
     const Json::Value& root = document;

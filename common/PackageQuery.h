@@ -24,3 +24,8 @@ struct MainPackageInfo {
 // Texts are carried as UTF-8 whatever the ANSI code page.
 int QueryMainPackageInfo(const std::wstring& updateUrl, const std::wstring& packageName,
                          const std::wstring& versionCode, MainPackageInfo& info);
+
+// The reading half of the query: fills `info` from a reply body as above and
+// returns "code", or -1 for a body that does not parse (whatever its bytes),
+// "code" -1 or a JSON type error.
+int ReadPackageInfoReply(const std::string& reply, MainPackageInfo& info);

@@ -8,7 +8,11 @@ RAVLO_PACKAGES=(
   p7zip-full 7zip
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
+  g++-mingw-w64-i686-posix
 )
+
+# What scripts/fuzz.sh needs besides: clang with libFuzzer's runtime.
+RAVLO_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ravlo_install_packages() {
   local missing=()

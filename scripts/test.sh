@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ravlo_install_packages
 
+# The core must compile as Windows code against mingw-w64's headers.
+scripts/windows_check.sh
+
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 

@@ -3,6 +3,7 @@
 #include <comdef.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <new>
 
 #include "ArchivePaths.h"
@@ -57,7 +58,7 @@ ArchiveExtractCallback::ArchiveExtractCallback(IInArchive* archiveHandler, const
 
 ArchiveExtractCallback::~ArchiveExtractCallback() { m_archiveHandler->Release(); }
 
-HRESULT ArchiveExtractCallback::QueryInterface(REFIID iid, void** object) {
+STDMETHODIMP ArchiveExtractCallback::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IArchiveExtractCallback) {
     *object = static_cast<IArchiveExtractCallback*>(this);
@@ -71,25 +72,25 @@ HRESULT ArchiveExtractCallback::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG ArchiveExtractCallback::AddRef() { return ++m_refCount; }
+STDMETHODIMP_(ULONG) ArchiveExtractCallback::AddRef() { return ++m_refCount; }
 
-ULONG ArchiveExtractCallback::Release() {
+STDMETHODIMP_(ULONG) ArchiveExtractCallback::Release() {
   const ULONG left = --m_refCount;
   if (left == 0) delete this;
   return left;
 }
 
-HRESULT ArchiveExtractCallback::SetTotal(UInt64 size) {
+STDMETHODIMP ArchiveExtractCallback::SetTotal(UInt64 size) {
   if (m_callback != nullptr) m_callback->OnExtractProgress(true, size);
   return S_OK;
 }
 
-HRESULT ArchiveExtractCallback::SetCompleted(const UInt64* completeValue) {
+STDMETHODIMP ArchiveExtractCallback::SetCompleted(const UInt64* completeValue) {
   if (m_callback != nullptr && completeValue != nullptr) m_callback->OnExtractProgress(false, *completeValue);
   return S_OK;
 }
 
-HRESULT ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) {
+STDMETHODIMP ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) {
   if (outStream == nullptr) return E_POINTER;
   *outStream = nullptr;
   try {
@@ -138,9 +139,9 @@ HRESULT ArchiveExtractCallback::OpenItemStream(ISequentialOutStream** outStream)
   return S_OK;
 }
 
-HRESULT ArchiveExtractCallback::PrepareOperation(Int32) { return S_OK; }
+STDMETHODIMP ArchiveExtractCallback::PrepareOperation(Int32) { return S_OK; }
 
-HRESULT ArchiveExtractCallback::SetOperationResult(Int32 operationResult) {
+STDMETHODIMP ArchiveExtractCallback::SetOperationResult(Int32 operationResult) {
   try {
     RecordResult(operationResult);
   } catch (...) {
@@ -151,7 +152,7 @@ HRESULT ArchiveExtractCallback::SetOperationResult(Int32 operationResult) {
   return S_OK;
 }
 
-HRESULT ArchiveExtractCallback::CryptoGetTextPassword(BSTR*) { return E_ABORT; }
+STDMETHODIMP ArchiveExtractCallback::CryptoGetTextPassword(BSTR*) { return E_ABORT; }
 
 bool ArchiveExtractCallback::FirstFailedItem(std::wstring* path, Int32* result, unsigned* count) const {
   std::lock_guard<std::mutex> lock(m_failureLock);

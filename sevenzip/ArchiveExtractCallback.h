@@ -30,18 +30,18 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   ArchiveExtractCallback(const ArchiveExtractCallback&) = delete;
   ArchiveExtractCallback& operator=(const ArchiveExtractCallback&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
 
-  HRESULT SetTotal(UInt64 size) override;
-  HRESULT SetCompleted(const UInt64* completeValue) override;
+  STDMETHOD(SetTotal)(UInt64 size) override;
+  STDMETHOD(SetCompleted)(const UInt64* completeValue) override;
 
-  HRESULT GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) override;
-  HRESULT PrepareOperation(Int32 askExtractMode) override;
-  HRESULT SetOperationResult(Int32 operationResult) override;
+  STDMETHOD(GetStream)(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) override;
+  STDMETHOD(PrepareOperation)(Int32 askExtractMode) override;
+  STDMETHOD(SetOperationResult)(Int32 operationResult) override;
 
-  HRESULT CryptoGetTextPassword(BSTR* password) override;
+  STDMETHOD(CryptoGetTextPassword)(BSTR* password) override;
 
   // After Extract: the first item whose operation result was not OK (its
   // relative path and result) and how many there were. False when none.

@@ -3,7 +3,7 @@
 namespace SevenZip {
 namespace intl {
 
-HRESULT ArchiveOpenCallback::QueryInterface(REFIID iid, void** object) {
+STDMETHODIMP ArchiveOpenCallback::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback) {
     *object = static_cast<IArchiveOpenCallback*>(this);
@@ -17,19 +17,19 @@ HRESULT ArchiveOpenCallback::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG ArchiveOpenCallback::AddRef() { return ++m_refCount; }
+STDMETHODIMP_(ULONG) ArchiveOpenCallback::AddRef() { return ++m_refCount; }
 
-ULONG ArchiveOpenCallback::Release() {
+STDMETHODIMP_(ULONG) ArchiveOpenCallback::Release() {
   const ULONG left = --m_refCount;
   if (left == 0) delete this;
   return left;
 }
 
-HRESULT ArchiveOpenCallback::SetTotal(const UInt64*, const UInt64*) { return S_OK; }
+STDMETHODIMP ArchiveOpenCallback::SetTotal(const UInt64*, const UInt64*) { return S_OK; }
 
-HRESULT ArchiveOpenCallback::SetCompleted(const UInt64*, const UInt64*) { return S_OK; }
+STDMETHODIMP ArchiveOpenCallback::SetCompleted(const UInt64*, const UInt64*) { return S_OK; }
 
-HRESULT ArchiveOpenCallback::CryptoGetTextPassword(BSTR*) { return E_ABORT; }
+STDMETHODIMP ArchiveOpenCallback::CryptoGetTextPassword(BSTR*) { return E_ABORT; }
 
 }  // namespace intl
 }  // namespace SevenZip

@@ -18,13 +18,13 @@ class ArchiveOpenCallback : public IArchiveOpenCallback, public ICryptoGetTextPa
   ArchiveOpenCallback(const ArchiveOpenCallback&) = delete;
   ArchiveOpenCallback& operator=(const ArchiveOpenCallback&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
 
-  HRESULT SetTotal(const UInt64* files, const UInt64* bytes) override;
-  HRESULT SetCompleted(const UInt64* files, const UInt64* bytes) override;
-  HRESULT CryptoGetTextPassword(BSTR* password) override;
+  STDMETHOD(SetTotal)(const UInt64* files, const UInt64* bytes) override;
+  STDMETHOD(SetCompleted)(const UInt64* files, const UInt64* bytes) override;
+  STDMETHOD(CryptoGetTextPassword)(BSTR* password) override;
 
  protected:
   virtual ~ArchiveOpenCallback() = default;

@@ -9,7 +9,7 @@ InStreamWrapper::InStreamWrapper(IStream* stream) : m_baseStream(stream) { m_bas
 
 InStreamWrapper::~InStreamWrapper() { m_baseStream->Release(); }
 
-HRESULT InStreamWrapper::QueryInterface(REFIID iid, void** object) {
+STDMETHODIMP InStreamWrapper::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_ISequentialInStream || iid == IID_IInStream) {
     *object = static_cast<IInStream*>(this);
@@ -23,26 +23,26 @@ HRESULT InStreamWrapper::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG InStreamWrapper::AddRef() { return ++m_refCount; }
+STDMETHODIMP_(ULONG) InStreamWrapper::AddRef() { return ++m_refCount; }
 
-ULONG InStreamWrapper::Release() {
+STDMETHODIMP_(ULONG) InStreamWrapper::Release() {
   const ULONG left = --m_refCount;
   if (left == 0) delete this;
   return left;
 }
 
-HRESULT InStreamWrapper::Read(void* data, UInt32 size, UInt32* processed) {
+STDMETHODIMP InStreamWrapper::Read(void* data, UInt32 size, UInt32* processed) {
   ULONG read = 0;
   const HRESULT hr = m_baseStream->Read(data, size, &read);
   if (processed != nullptr) *processed = read;
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT InStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
+STDMETHODIMP InStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
   return SeekStream(m_baseStream, offset, origin, newPosition);
 }
 
-HRESULT InStreamWrapper::GetSize(UInt64* size) {
+STDMETHODIMP InStreamWrapper::GetSize(UInt64* size) {
   STATSTG stat;
   const HRESULT hr = m_baseStream->Stat(&stat, STATFLAG_NONAME);
   if (SUCCEEDED(hr) && size != nullptr) *size = stat.cbSize.QuadPart;

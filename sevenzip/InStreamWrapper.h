@@ -18,14 +18,14 @@ class InStreamWrapper : public IInStream, public IStreamGetSize {
   InStreamWrapper(const InStreamWrapper&) = delete;
   InStreamWrapper& operator=(const InStreamWrapper&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
 
   // The stream's S_FALSE at the end of the file becomes S_OK.
-  HRESULT Read(void* data, UInt32 size, UInt32* processed) override;
-  HRESULT Seek(Int64 offset, UInt32 origin, UInt64* newPosition) override;
-  HRESULT GetSize(UInt64* size) override;
+  STDMETHOD(Read)(void* data, UInt32 size, UInt32* processed) override;
+  STDMETHOD(Seek)(Int64 offset, UInt32 origin, UInt64* newPosition) override;
+  STDMETHOD(GetSize)(UInt64* size) override;
 
  protected:
   virtual ~InStreamWrapper();

@@ -9,7 +9,7 @@ OutStreamWrapper::OutStreamWrapper(IStream* stream) : m_baseStream(stream) { m_b
 
 OutStreamWrapper::~OutStreamWrapper() { m_baseStream->Release(); }
 
-HRESULT OutStreamWrapper::QueryInterface(REFIID iid, void** object) {
+STDMETHODIMP OutStreamWrapper::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_ISequentialOutStream || iid == IID_IOutStream) {
     *object = static_cast<IOutStream*>(this);
@@ -20,26 +20,26 @@ HRESULT OutStreamWrapper::QueryInterface(REFIID iid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG OutStreamWrapper::AddRef() { return ++m_refCount; }
+STDMETHODIMP_(ULONG) OutStreamWrapper::AddRef() { return ++m_refCount; }
 
-ULONG OutStreamWrapper::Release() {
+STDMETHODIMP_(ULONG) OutStreamWrapper::Release() {
   const ULONG left = --m_refCount;
   if (left == 0) delete this;
   return left;
 }
 
-HRESULT OutStreamWrapper::Write(const void* data, UInt32 size, UInt32* processed) {
+STDMETHODIMP OutStreamWrapper::Write(const void* data, UInt32 size, UInt32* processed) {
   ULONG written = 0;
   const HRESULT hr = m_baseStream->Write(data, size, &written);
   if (processed != nullptr) *processed = written;
   return hr;
 }
 
-HRESULT OutStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
+STDMETHODIMP OutStreamWrapper::Seek(Int64 offset, UInt32 origin, UInt64* newPosition) {
   return SeekStream(m_baseStream, offset, origin, newPosition);
 }
 
-HRESULT OutStreamWrapper::SetSize(UInt64 newSize) {
+STDMETHODIMP OutStreamWrapper::SetSize(UInt64 newSize) {
   ULARGE_INTEGER size;
   size.QuadPart = newSize;
   return m_baseStream->SetSize(size);

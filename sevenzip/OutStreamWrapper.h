@@ -18,13 +18,13 @@ class OutStreamWrapper : public IOutStream {
   OutStreamWrapper(const OutStreamWrapper&) = delete;
   OutStreamWrapper& operator=(const OutStreamWrapper&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
 
-  HRESULT Write(const void* data, UInt32 size, UInt32* processed) override;
-  HRESULT Seek(Int64 offset, UInt32 origin, UInt64* newPosition) override;
-  HRESULT SetSize(UInt64 newSize) override;
+  STDMETHOD(Write)(const void* data, UInt32 size, UInt32* processed) override;
+  STDMETHOD(Seek)(Int64 offset, UInt32 origin, UInt64* newPosition) override;
+  STDMETHOD(SetSize)(UInt64 newSize) override;
 
  protected:
   virtual ~OutStreamWrapper();

@@ -1,7 +1,9 @@
 // 7-Zip's COM-style archive interfaces, declared here with the library's
 // virtual-table layout: IUnknown's three slots first (no virtual destructor),
-// then each interface's own methods in order. Only what we call or
-// implement is declared; the ids are the library's published values.
+// then each interface's own methods in order. Declared as COM interfaces
+// are (STDMETHOD: the COM calling convention on 32-bit Windows), with the
+// SDK's own PROPID, PROPVARIANT and BSTR. Only what we call or implement is
+// declared; the ids are the library's published values.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +14,6 @@ typedef uint32_t UInt32;
 typedef int32_t Int32;
 typedef uint64_t UInt64;
 typedef int64_t Int64;
-typedef UInt32 PROPID;
 
 namespace SevenZip {
 namespace intl {
@@ -26,58 +27,58 @@ constexpr GUID SevenZipInterfaceId(uint8_t group, uint8_t id) {
 }  // namespace SevenZip
 
 struct IProgress : public IUnknown {
-  virtual HRESULT SetTotal(UInt64 total) = 0;
-  virtual HRESULT SetCompleted(const UInt64* completed) = 0;
+  STDMETHOD(SetTotal)(UInt64 total) PURE;
+  STDMETHOD(SetCompleted)(const UInt64* completed) PURE;
 };
 
 struct ISequentialInStream : public IUnknown {
-  virtual HRESULT Read(void* data, UInt32 size, UInt32* processed) = 0;
+  STDMETHOD(Read)(void* data, UInt32 size, UInt32* processed) PURE;
 };
 
 struct IInStream : public ISequentialInStream {
-  virtual HRESULT Seek(Int64 offset, UInt32 origin, UInt64* newPosition) = 0;
+  STDMETHOD(Seek)(Int64 offset, UInt32 origin, UInt64* newPosition) PURE;
 };
 
 struct IStreamGetSize : public IUnknown {
-  virtual HRESULT GetSize(UInt64* size) = 0;
+  STDMETHOD(GetSize)(UInt64* size) PURE;
 };
 
 struct ISequentialOutStream : public IUnknown {
-  virtual HRESULT Write(const void* data, UInt32 size, UInt32* processed) = 0;
+  STDMETHOD(Write)(const void* data, UInt32 size, UInt32* processed) PURE;
 };
 
 struct IOutStream : public ISequentialOutStream {
-  virtual HRESULT Seek(Int64 offset, UInt32 origin, UInt64* newPosition) = 0;
-  virtual HRESULT SetSize(UInt64 newSize) = 0;
+  STDMETHOD(Seek)(Int64 offset, UInt32 origin, UInt64* newPosition) PURE;
+  STDMETHOD(SetSize)(UInt64 newSize) PURE;
 };
 
 struct ICryptoGetTextPassword : public IUnknown {
-  virtual HRESULT CryptoGetTextPassword(BSTR* password) = 0;
+  STDMETHOD(CryptoGetTextPassword)(BSTR* password) PURE;
 };
 
 struct IArchiveOpenCallback : public IUnknown {
-  virtual HRESULT SetTotal(const UInt64* files, const UInt64* bytes) = 0;
-  virtual HRESULT SetCompleted(const UInt64* files, const UInt64* bytes) = 0;
+  STDMETHOD(SetTotal)(const UInt64* files, const UInt64* bytes) PURE;
+  STDMETHOD(SetCompleted)(const UInt64* files, const UInt64* bytes) PURE;
 };
 
 struct IArchiveExtractCallback : public IProgress {
-  virtual HRESULT GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) = 0;
-  virtual HRESULT PrepareOperation(Int32 askExtractMode) = 0;
-  virtual HRESULT SetOperationResult(Int32 opRes) = 0;
+  STDMETHOD(GetStream)(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) PURE;
+  STDMETHOD(PrepareOperation)(Int32 askExtractMode) PURE;
+  STDMETHOD(SetOperationResult)(Int32 opRes) PURE;
 };
 
 struct IInArchive : public IUnknown {
-  virtual HRESULT Open(IInStream* stream, const UInt64* maxCheckStartPosition, IArchiveOpenCallback* openCallback) = 0;
-  virtual HRESULT Close() = 0;
-  virtual HRESULT GetNumberOfItems(UInt32* numItems) = 0;
-  virtual HRESULT GetProperty(UInt32 index, PROPID propID, PROPVARIANT* value) = 0;
-  virtual HRESULT Extract(const UInt32* indices, UInt32 numItems, Int32 testMode,
-                          IArchiveExtractCallback* extractCallback) = 0;
-  virtual HRESULT GetArchiveProperty(PROPID propID, PROPVARIANT* value) = 0;
-  virtual HRESULT GetNumberOfProperties(UInt32* numProps) = 0;
-  virtual HRESULT GetPropertyInfo(UInt32 index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
-  virtual HRESULT GetNumberOfArchiveProperties(UInt32* numProps) = 0;
-  virtual HRESULT GetArchivePropertyInfo(UInt32 index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
+  STDMETHOD(Open)(IInStream* stream, const UInt64* maxCheckStartPosition, IArchiveOpenCallback* openCallback) PURE;
+  STDMETHOD(Close)() PURE;
+  STDMETHOD(GetNumberOfItems)(UInt32* numItems) PURE;
+  STDMETHOD(GetProperty)(UInt32 index, PROPID propID, PROPVARIANT* value) PURE;
+  STDMETHOD(Extract)(const UInt32* indices, UInt32 numItems, Int32 testMode,
+                     IArchiveExtractCallback* extractCallback) PURE;
+  STDMETHOD(GetArchiveProperty)(PROPID propID, PROPVARIANT* value) PURE;
+  STDMETHOD(GetNumberOfProperties)(UInt32* numProps) PURE;
+  STDMETHOD(GetPropertyInfo)(UInt32 index, BSTR* name, PROPID* propID, VARTYPE* varType) PURE;
+  STDMETHOD(GetNumberOfArchiveProperties)(UInt32* numProps) PURE;
+  STDMETHOD(GetArchivePropertyInfo)(UInt32 index, BSTR* name, PROPID* propID, VARTYPE* varType) PURE;
 };
 
 inline constexpr GUID IID_IProgress = SevenZip::intl::SevenZipInterfaceId(0x00, 0x05);

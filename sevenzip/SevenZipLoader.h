@@ -13,9 +13,9 @@ namespace SevenZip {
 // The library's file name; the "not loaded" message names it.
 extern const wchar_t* const SevenZipDllName;
 
-// The library's exported entry points.
-typedef HRESULT (*CreateObjectFunc)(const GUID* classId, const GUID* interfaceId, void** object);
-typedef HRESULT (*GetHashersFunc)(void** hashers);
+// The library's exported entry points (exported as STDAPI: WINAPI).
+typedef HRESULT(WINAPI* CreateObjectFunc)(const GUID* classId, const GUID* interfaceId, void** object);
+typedef HRESULT(WINAPI* GetHashersFunc)(void** hashers);
 
 // Owned by its caller for one extraction. Unloaded (no module) or loaded
 // (module and both entry points bound); destroying it unloads.

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Install benchmark: a complete engine install of a 200 MB package from the
-# demo web service on loopback, against the same work done by curl -o, 7zz x
-# and cp -r in a shell. Prints both times and their ratio.
+# demo web service on loopback, against the same work done by the tools in a
+# shell: curl -o, md5sum (the engine checks the package's MD5), 7zz x and mv
+# into the target. Engine and tools run in turn (engine, tools, engine,
+# tools ...); prints every run, the medians and their ratio, and beside it
+# the older comparison with curl -o + 7zz x + cp -r (no MD5 check).
 #
-#   bench/install/run.sh [size-in-MB]      (RUNS=3: best of three each)
+#   bench/install/run.sh [size-in-MB]      (RUNS=5 pairs)
 #
-# The engine's run includes what the tools do not: the signed package query,
-# the MD5 check of the package, the Uninstall entry, shortcuts, updater files
-# and the statistics upload.
+# The engine's run still includes what the tools do not do: the signed
+# package query, the Uninstall entry, shortcuts, updater files, the install
+# record and the statistics upload.
 #
 # Builds its own Release tree without sanitizers in build-bench/.
 set -euo pipefail
@@ -15,10 +18,11 @@ cd "$(dirname "$0")/../.."
 SRC=$PWD
 BUILD=$SRC/build-bench
 SIZE_MB=${1:-200}
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
+source "$SRC/bench/bench_lib.sh"
 
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRAVLO_SANITIZE=OFF -DRAVLO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target bench_install service standin_launch standin_unins ravlo_7z_dll >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-3}" --target bench_install service standin_launch standin_unins ravlo_7z_dll >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-bench-XXXXXX")
 SERVICE_PID=
@@ -27,8 +31,6 @@ cleanup() {
   [ -n "${KEEP:-}" ] && echo "kept $WORK" || rm -rf "$WORK"
 }
 trap cleanup EXIT
-
-now() { date +%s.%N; }
 
 # The package: files of random bytes in a few folders, packed as the
 # product's packages are (7z, fast LZMA2).
@@ -94,46 +96,62 @@ cat > "$SETUP_TEMPLATE/update.json" <<JSON
  "updateravlo": {"packagename": "ravlo", "version": "1"}}
 JSON
 
-best() { sort -g | head -1; }
-engine_times=()
-tool_times=()
-for run in $(seq 1 "$RUNS"); do
-  echo "run $run of $RUNS ..."
-  export WIN32_MACHINE_ROOT=$WORK/machine-$run
+# engine_run N: one engine install into a fresh machine; prints its wall and
+# CPU seconds.
+engine_run() {
+  export WIN32_MACHINE_ROOT=$WORK/machine-$1
   mkdir -p "$WIN32_MACHINE_ROOT/drive_c"
   cp -r "$SETUP_TEMPLATE" "$WIN32_MACHINE_ROOT/drive_c/setup"
   echo '{"network": true}' > "$WIN32_MACHINE_ROOT/machine.json"
   sync
-  t0=$(now)
-  ${PERF:+perf record -g -o $WORK/perf-$run.data} "$WIN32_MACHINE_ROOT/drive_c/setup/install.exe" 2>/dev/null
-  t1=$(now)
-  engine_times+=("$(awk "BEGIN {print $t1 - $t0}")")
-  [ -f "$WIN32_MACHINE_ROOT/drive_c/Program Files (x86)/ravlo/ravlo.exe" ] || { echo "the engine did not install"; exit 1; }
+  local took
+  took=$(timed ${PERF:+perf record -g -o "$WORK/perf-$1.data"} "$WIN32_MACHINE_ROOT/drive_c/setup/install.exe") ||
+    { echo "the engine failed" >&2; exit 1; }
+  [ -f "$WIN32_MACHINE_ROOT/drive_c/Program Files (x86)/ravlo/ravlo.exe" ] || { echo "the engine did not install" >&2; exit 1; }
   [ -n "${KEEP:-}" ] || rm -rf "$WIN32_MACHINE_ROOT"
+  echo "$took"
+}
 
-  TOOLS=$WORK/tools-$run
-  mkdir -p "$TOOLS/target"
+# tools_run N: the same work by the tools; prints the wall and CPU seconds
+# of each step: curl, md5sum, 7zz x, mv, and then cp -r of the unpacked tree
+# (timed apart, for the older comparison; it is not part of the same work).
+tools_run() {
+  local tools=$WORK/tools-$1
+  local package=$tools/main_2.0.7z
+  mkdir -p "$tools/target-parent"
   sync
-  t0=$(now)
-  curl -s -o "$TOOLS/main_2.0.7z" "$BASE/files/main_2.0.7z"
-  7zz x -y -o"$TOOLS/extracted" "$TOOLS/main_2.0.7z" >/dev/null
-  cp -r "$TOOLS/extracted/." "$TOOLS/target/"
-  t1=$(now)
-  tool_times+=("$(awk "BEGIN {print $t1 - $t0}")")
-  rm -rf "$TOOLS"
+  local curl md5 x mv cp
+  curl=$(timed curl -s -f -o "$package" "$BASE/files/main_2.0.7z") || { echo "curl failed" >&2; exit 1; }
+  md5=$(timed check_md5 "$package") || { echo "the tools' package is damaged" >&2; exit 1; }
+  x=$(timed 7zz x -y -o"$tools/extracted" "$package") || { echo "7zz failed" >&2; exit 1; }
+  mv=$(timed mv "$tools/extracted" "$tools/target-parent/ravlo") || { echo "mv failed" >&2; exit 1; }
+  cp=$(timed cp -r "$tools/target-parent/ravlo/." "$tools/copied/") || { echo "cp failed" >&2; exit 1; }
+  rm -rf "$tools"
+  echo "$curl $md5 $x $mv $cp"
+}
+check_md5() { [ "$(md5sum "$1" | cut -d' ' -f1)" = "$MD5" ]; }
+
+engine_wall=(); engine_cpu=()
+same_wall=(); same_cpu=()
+old_wall=()
+for run in $(seq 1 "$RUNS"); do
+  read -r ew ec < <(engine_run "$run")
+  read -r cw cc mw mc xw xc vw vc pw pc < <(tools_run "$run")
+  engine_wall+=("$ew"); engine_cpu+=("$ec")
+  same_wall+=("$(sum "$cw" "$mw" "$xw" "$vw")"); same_cpu+=("$(sum "$cc" "$mc" "$xc" "$vc")")
+  old_wall+=("$(sum "$cw" "$xw" "$pw")")
+  echo "run $run: engine $ew s (CPU $ec) | tools ${same_wall[-1]} s (CPU ${same_cpu[-1]}):" \
+    "curl $cw, md5sum $mw, 7zz x $xw, mv $vw | cp -r $pw"
 done
 
-# The share of the engine's MD5 check, which the tools do not make.
-t0=$(now)
-md5sum "$SERVICE_DIR/main_2.0.7z" >/dev/null
-t1=$(now)
-md5=$(awk "BEGIN {print $t1 - $t0}")
-
-engine=$(printf '%s\n' "${engine_times[@]}" | best)
-tools=$(printf '%s\n' "${tool_times[@]}" | best)
-echo "engine runs: ${engine_times[*]}"
-echo "tool runs:   ${tool_times[*]}"
-printf "engine install (best of %d):         %6.2f s\n" "$RUNS" "$engine"
-printf "curl + 7zz x + cp -r (best of %d):   %6.2f s\n" "$RUNS" "$tools"
-printf "md5sum of the package (for scale):  %6.2f s\n" "$md5"
-printf "ratio engine / tools:               %6.2f (aim <= 1.3)\n" "$(awk "BEGIN {print $engine / $tools}")"
+engine=$(printf '%s\n' "${engine_wall[@]}" | median)
+same=$(printf '%s\n' "${same_wall[@]}" | median)
+old=$(printf '%s\n' "${old_wall[@]}" | median)
+engine_c=$(printf '%s\n' "${engine_cpu[@]}" | median)
+same_c=$(printf '%s\n' "${same_cpu[@]}" | median)
+echo "medians of $RUNS interleaved runs each:"
+printf "engine install:                          %6.2f s  (CPU %5.2f s)\n" "$engine" "$engine_c"
+printf "curl + md5sum + 7zz x + mv (same work):  %6.2f s  (CPU %5.2f s)\n" "$same" "$same_c"
+printf "curl + 7zz x + cp -r (no MD5 check):     %6.2f s\n" "$old"
+printf "ratio engine / same work:                %6.2f (aim <= 1.1; CPU %.2f)\n" "$(ratio "$engine" "$same")" "$(ratio "$engine_c" "$same_c")"
+printf "ratio engine / curl + 7zz x + cp -r:     %6.2f\n" "$(ratio "$engine" "$old")"

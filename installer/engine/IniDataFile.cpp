@@ -1,7 +1,9 @@
 #include "IniDataFile.h"
 
-#include <fstream>
+#include <cstdio>
 #include <locale>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -26,6 +28,45 @@ std::locale UserDefaultLocale() {
   }
 }
 
+// Keys before the first section header belong to no section. They are left
+// out: a later SetValue into a section of the same name would give that node
+// a value and children at once, which the INI writer refuses for good.
+void DropTopLevelKeys(boost::property_tree::ptree& loaded) {
+  // The reader drops empty sections, so a childless node is such a key.
+  for (auto it = loaded.begin(); it != loaded.end();) {
+    if (it->second.empty())
+      it = loaded.erase(it);
+    else
+      ++it;
+  }
+}
+
+// A C runtime stream that closes itself.
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FilePtr;
+
+// The whole text of a file; throws when it cannot be read.
+std::string ReadFileText(const std::wstring& path) {
+  FilePtr file(_wfopen(path.c_str(), L"r"));
+  if (!file) throw std::runtime_error("cannot open");
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  if (ferror(file.get())) throw std::runtime_error("cannot read");
+  return text;
+}
+
+// Replaces a file's content with text; throws when it cannot be written.
+void WriteFileText(const std::wstring& path, const std::string& text) {
+  FilePtr file(_wfopen(path.c_str(), L"w"));
+  if (!file) throw std::runtime_error("cannot open");
+  const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  if (fclose(file.release()) != 0 || !written) throw std::runtime_error("cannot write");
+}
+
 }  // namespace
 
 bool IniDataFile::LoadIni(const std::wstring& path) {
@@ -34,11 +75,10 @@ bool IniDataFile::LoadIni(const std::wstring& path) {
   std::string ansiPath = WideToAnsi(path);
   try {
     boost::property_tree::ptree loaded;
-    std::ifstream stream(HostPathA(ansiPath), std::ios::in);
-    if (!stream)
-      throw std::runtime_error("cannot open");
+    std::istringstream stream(ReadFileText(path));
     stream.imbue(UserDefaultLocale());
     boost::property_tree::ini_parser::read_ini(stream, loaded);
+    DropTopLevelKeys(loaded);
     tree.swap(loaded);
   } catch (...) {
     WriteLog("failed to read ini files: %s \xa1\xa3", ansiPath.c_str());
@@ -53,14 +93,10 @@ bool IniDataFile::SaveIni(const std::wstring& path) {
     CreateDirectories(dir);
   std::string ansiPath = WideToAnsi(path);
   try {
-    std::ofstream stream(HostPathA(ansiPath), std::ios::out | std::ios::trunc);
-    if (!stream)
-      throw std::runtime_error("cannot open");
+    std::ostringstream stream;
     stream.imbue(UserDefaultLocale());
     boost::property_tree::ini_parser::write_ini(stream, tree);
-    stream.flush();
-    if (!stream)
-      throw std::runtime_error("cannot write");
+    WriteFileText(path, stream.str());
   } catch (...) {
     WriteLog("failed to save ini files: %s", ansiPath.c_str());
     return false;

@@ -9,6 +9,7 @@
 #include "StringConvert.h"
 #include "HttpClient.h"
 #include "IInstallKernel.h"
+#include "JsonRead.h"
 #include "Log.h"
 #include "SystemUtils.h"
 
@@ -38,25 +39,28 @@ int StatisticsUploader::UploadInstallResult(const std::wstring& serviceUrl, cons
                      "&startedAt=" + std::to_string(record.startedAt) +
                      "&endedAt=" + std::to_string(record.endedAt);
   std::string reply;
-  if (HttpPost(url, headers, body, reply) == 0) {
-    Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(reply, root)) {
-      WriteLog("data parse error during upload install result: %d .", -1);
-    } else {
-      // An "errCode" that is not an integer counts as a reply error.
-      int errCode = 0;
-      try {
-        errCode = root.isObject() ? root["errCode"].asInt() : 0;
-        if (!root.isObject() && !root.isNull())
-          errCode = -1;
-      } catch (const std::exception&) {
-        errCode = -1;
-      }
-      if (errCode != 0)
-        WriteLog("upload install result error: %d .", errCode);
-    }
-  }
+  if (HttpPost(url, headers, body, reply) == 0)
+    LogInstallUploadReply(reply);
   WriteLog("finish to upload install result.");
   return 0;
+}
+
+void LogInstallUploadReply(const std::string& reply) {
+  Json::Value root;
+  Json::Reader reader;
+  if (!JsonParseText(reader, reply, root)) {
+    WriteLog("data parse error during upload install result: %d .", -1);
+    return;
+  }
+  // An "errCode" that is not an integer counts as a reply error.
+  int errCode = 0;
+  try {
+    errCode = root.isObject() ? root["errCode"].asInt() : 0;
+    if (!root.isObject() && !root.isNull())
+      errCode = -1;
+  } catch (const std::exception&) {
+    errCode = -1;
+  }
+  if (errCode != 0)
+    WriteLog("upload install result error: %d .", errCode);
 }

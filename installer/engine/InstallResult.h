@@ -27,3 +27,7 @@ class StatisticsUploader {
   // the outcome is only logged. Always 0.
   int UploadInstallResult(const std::wstring& serviceUrl, const InstallResult& record);
 };
+
+// Logs what the service answered to an upload (a reply that does not parse,
+// whatever its bytes, or a non-zero "errCode"); nothing for {"errCode":0}.
+void LogInstallUploadReply(const std::string& reply);

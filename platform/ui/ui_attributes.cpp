@@ -5,12 +5,27 @@
 
 namespace DuiLib {
 
+namespace {
+
+// Numbers of a layout lie within what a screen could show, so that no sum
+// the layout forms (sizes, paddings, positions of all the controls a layout
+// may hold) can overflow.
+const long kAttributeLimit = 32767;
+
+LONG ClampAttribute(long value) {
+  if (value > kAttributeLimit) return kAttributeLimit;
+  if (value < -kAttributeLimit) return -kAttributeLimit;
+  return static_cast<LONG>(value);
+}
+
+}  // namespace
+
 RECT ParseRectAttribute(const wchar_t* value) {
   LONG parts[4] = {0, 0, 0, 0};
   const wchar_t* p = value != nullptr ? value : L"";
   for (int i = 0; i < 4 && *p != 0; ++i) {
     wchar_t* end = nullptr;
-    parts[i] = static_cast<LONG>(wcstol(p, &end, 10));
+    parts[i] = ClampAttribute(wcstol(p, &end, 10));
     if (end == p) break;
     p = end;
     while (*p == L',' || *p == L' ') ++p;
@@ -51,7 +66,7 @@ bool ParseBoolAttribute(const wchar_t* value) {
 }
 
 int ParseIntAttribute(const wchar_t* value) {
-  return value != nullptr ? static_cast<int>(wcstol(value, nullptr, 10)) : 0;
+  return value != nullptr ? ClampAttribute(wcstol(value, nullptr, 10)) : 0;
 }
 
 CDuiString ParseImageName(const wchar_t* value) {

@@ -5,6 +5,7 @@
 
 namespace DuiLib {
 
+// Numbers are clamped to -32767..32767.
 // "l,t,r,b" (missing parts are 0).
 RECT ParseRectAttribute(const wchar_t* value);
 // "cx,cy".

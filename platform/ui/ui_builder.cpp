@@ -1,6 +1,6 @@
 #include "ui_builder.h"
 
-#include "Log.h"
+#include "ui_trace.h"
 #include "host_text.h"
 #include "ui_attributes.h"
 #include "ui_container.h"
@@ -48,7 +48,7 @@ class TreeBuilder {
     std::unique_ptr<CControlUI> control(CreateControlOfClass(cls));
     if (!control && callback_ != nullptr) control.reset(callback_->CreateControl(cls.c_str()));
     if (!control) {
-      WriteLog("skin layout %s: unknown control class %s left out", layout_.c_str(), node.name());
+      DebugTrace("skin layout %s: unknown control class %s left out", layout_.c_str(), node.name());
       return nullptr;
     }
     for (const pugi::xml_attribute& attr : node.attributes()) {
@@ -60,7 +60,7 @@ class TreeBuilder {
       std::unique_ptr<CControlUI> item = Build(child);
       if (!item) continue;
       if (container == nullptr) {
-        WriteLog("skin layout %s: %s cannot hold %s", layout_.c_str(), node.name(), child.name());
+        DebugTrace("skin layout %s: %s cannot hold %s", layout_.c_str(), node.name(), child.name());
         continue;
       }
       container->Add(item.release());
@@ -72,6 +72,42 @@ class TreeBuilder {
   std::string layout_;
   IDialogBuilderCallback* callback_;
 };
+
+// Limits of a layout: the builder and the layout recurse once per level,
+// and the arithmetic of a layout stays far from overflow with at most this
+// many controls of clamped sizes.
+const int kMaxLayoutDepth = 256;
+const int kMaxLayoutElements = 10000;
+
+// False (and the reason in `why`) when the document nests deeper or holds
+// more elements than a layout may. Walks without recursion.
+bool WithinLayoutLimits(const pugi::xml_document& doc, std::string* why) {
+  int depth = 0;
+  int elements = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      if (++elements > kMaxLayoutElements) {
+        *why = "holds more than " + std::to_string(kMaxLayoutElements) + " elements";
+        return false;
+      }
+    }
+    if (node.first_child()) {
+      if (++depth > kMaxLayoutDepth) {
+        *why = "is nested deeper than " + std::to_string(kMaxLayoutDepth) + " levels";
+        return false;
+      }
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return true;
+}
 
 void ApplyWindowAttributes(const pugi::xml_node& window, CPaintManagerUI* manager) {
   for (const pugi::xml_attribute& attr : window.attributes()) {
@@ -115,11 +151,11 @@ CControlUI* CDialogBuilder::Create(LPCWSTR xmlName, LPCWSTR, IDialogBuilderCallb
   std::string xml;
   switch (ReadSkinFile(name, xml)) {
     case SkinReadResult::kNoArchive:
-      WriteLog("skin archive %s is missing: layout %s not loaded", SkinArchiveHostPath().c_str(),
-               win32::HostUtf8(name.str()).c_str());
+      DebugTrace("skin archive %s is missing: layout %s not loaded", SkinArchiveHostPath().c_str(),
+                 win32::HostUtf8(name.str()).c_str());
       return nullptr;
     case SkinReadResult::kNoFile:
-      WriteLog("skin layout %s is missing", win32::HostUtf8(name.str()).c_str());
+      DebugTrace("skin layout %s is missing", win32::HostUtf8(name.str()).c_str());
       return nullptr;
     case SkinReadResult::kOk:
       break;
@@ -133,8 +169,13 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, const CDuiStr
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    WriteLog("skin layout %s is not valid XML: %s at offset %ld", label.c_str(), parsed.description(),
-             static_cast<long>(parsed.offset));
+    DebugTrace("skin layout %s is not valid XML: %s at offset %ld", label.c_str(), parsed.description(),
+               static_cast<long>(parsed.offset));
+    return nullptr;
+  }
+  std::string why;
+  if (!WithinLayoutLimits(doc, &why)) {
+    DebugTrace("skin layout %s %s: not loaded", label.c_str(), why.c_str());
     return nullptr;
   }
   pugi::xml_node window = doc.child("Window");
@@ -148,7 +189,7 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, const CDuiStr
     std::unique_ptr<CControlUI> root = builder.Build(node);
     if (root) return root.release();
   }
-  WriteLog("skin layout %s holds no control", label.c_str());
+  DebugTrace("skin layout %s holds no control", label.c_str());
   return nullptr;
 }
 

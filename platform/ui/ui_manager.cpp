@@ -1,6 +1,6 @@
 #include "ui_manager.h"
 
-#include "Log.h"
+#include "ui_trace.h"
 #include "host_text.h"
 #include "path_map.h"
 #include "ui_attributes.h"
@@ -199,7 +199,7 @@ void CPaintManagerUI::DetachWindow() {
 CControlUI* CPaintManagerUI::FindControl(LPCWSTR name) const {
   CControlUI* found = FindSubControlByName(root_.get(), name);
   if (found == nullptr && name != nullptr && *name != 0) {
-    WriteLog("skin layout %s has no control %s", Narrow(layout_name_).c_str(), Narrow(CDuiString(name)).c_str());
+    DebugTrace("skin layout %s has no control %s", Narrow(layout_name_).c_str(), Narrow(CDuiString(name)).c_str());
   }
   return found;
 }
@@ -465,10 +465,10 @@ const std::string* CPaintManagerUI::GetImageData(const CDuiString& name) {
   if (result != SkinReadResult::kOk) {
     missing_images_.insert(name.str());
     if (result == SkinReadResult::kNoArchive) {
-      WriteLog("skin archive %s is missing: image %s not loaded", SkinArchiveHostPath().c_str(),
-               Narrow(name).c_str());
+      DebugTrace("skin archive %s is missing: image %s not loaded", SkinArchiveHostPath().c_str(),
+                 Narrow(name).c_str());
     } else {
-      WriteLog("skin image %s is missing", Narrow(name).c_str());
+      DebugTrace("skin image %s is missing", Narrow(name).c_str());
     }
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #include "ui_window.h"
 
-#include "Log.h"
+#include "ui_trace.h"
 #include "host_text.h"
 #include "ui_manager.h"
 
@@ -43,7 +43,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCWSTR pstrName, DWORD dwStyle, DWORD 
                         int cy, HMENU hMenu) {
   if (m_hWnd != nullptr) return m_hWnd;
   if (!RegisterWindowClass()) {
-    WriteLog("window class %s could not be registered", win32::HostUtf8(GetWindowClassName()).c_str());
+    DebugTrace("window class %s could not be registered", win32::HostUtf8(GetWindowClassName()).c_str());
     return nullptr;
   }
   HWND hwnd = ::CreateWindowExW(dwExStyle, GetWindowClassName(), pstrName, dwStyle, x, y, cx, cy, hwndParent,

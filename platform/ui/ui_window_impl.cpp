@@ -1,6 +1,6 @@
 #include "ui_window_impl.h"
 
-#include "Log.h"
+#include "ui_trace.h"
 #include "host_text.h"
 #include "ui_container.h"
 
@@ -120,8 +120,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   CControlUI* root = builder.Create(layout, nullptr, this, &m_PaintManager);
   if (root == nullptr) {
     // The window still opens, empty; every lookup gives null.
-    WriteLog("window %s opens without its layout %s", win32::HostUtf8(GetWindowClassName()).c_str(),
-             win32::HostUtf8(layout.str()).c_str());
+    DebugTrace("window %s opens without its layout %s", win32::HostUtf8(GetWindowClassName()).c_str(),
+               win32::HostUtf8(layout.str()).c_str());
     root = new CContainerUI;
   }
   m_PaintManager.AttachDialog(root, false);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -42,43 +44,109 @@ std::vector<uint8_t> ParseMac(const std::string& text) {
   return bytes;
 }
 
+// Reads the settings out of machine.json's document. A value of the wrong
+// type or out of range is left out, so the real value (or the default)
+// stands, and its key is added to `ignored`.
+class SettingsReader {
+ public:
+  SettingsReader(MachineSettings* settings, std::vector<std::string>* ignored)
+      : settings_(settings), ignored_(ignored) {}
+
+  void Read(const Json::Value& root) {
+    const Json::Value& network = root["network"];
+    if (Present(network, network.isBool(), "network")) settings_->network = network.asBool();
+
+    const Json::Value& codePage = root["ansiCodePage"];
+    if (Present(codePage, codePage.isUInt() && InRange(codePage.asUInt(), 1, 65535), "ansiCodePage")) {
+      settings_->ansiCodePage = codePage.asUInt();
+    }
+
+    const Json::Value& disks = root["diskFree"];
+    if (Present(disks, disks.isObject(), "diskFree")) {
+      for (const auto& name : disks.getMemberNames()) {
+        const Json::Value& bytes = disks[name];
+        if (!Present(bytes, !name.empty() && bytes.isUInt64(), "diskFree." + name)) continue;
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        settings_->diskFree[letter] = bytes.asUInt64();
+      }
+    }
+
+    const Json::Value& adapters = root["adapters"];
+    if (Present(adapters, adapters.isArray(), "adapters")) {
+      std::vector<AdapterSetting> list;
+      for (Json::ArrayIndex i = 0; i < adapters.size(); ++i) {
+        const std::string key = "adapters[" + std::to_string(i) + "]";
+        const Json::Value& a = adapters[i];
+        if (!Present(a, a.isObject(), key)) continue;
+        AdapterSetting adapter;
+        const Json::Value& type = a["type"];
+        if (Present(type, type.isInt() && type.asInt() >= 0, key + ".type")) adapter.type = type.asInt();
+        const Json::Value& mac = a["mac"];
+        if (Present(mac, mac.isString(), key + ".mac")) adapter.mac = ParseMac(mac.asString());
+        const Json::Value& name = a["name"];
+        if (Present(name, name.isString(), key + ".name")) adapter.name = name.asString();
+        list.push_back(adapter);
+      }
+      settings_->adapters = list;
+    }
+
+    const Json::Value& screen = root["screen"];
+    if (Present(screen, screen.isArray() && screen.size() == 2 && ScreenSide(screen[0]) && ScreenSide(screen[1]),
+                "screen")) {
+      settings_->screen = std::make_pair(screen[0].asInt(), screen[1].asInt());
+    }
+
+    const Json::Value& folder = root["browseFolder"];
+    if (Present(folder, folder.isString(), "browseFolder")) {
+      settings_->browseFolder = WideFromHostUtf8(folder.asString());
+    }
+
+    const Json::Value& hostBrowser = root["hostBrowser"];
+    if (Present(hostBrowser, hostBrowser.isBool(), "hostBrowser")) settings_->hostBrowser = hostBrowser.asBool();
+  }
+
+ private:
+  static bool InRange(unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; }
+  static bool ScreenSide(const Json::Value& v) { return v.isInt() && v.asInt() >= 1 && v.asInt() <= 65535; }
+
+  // True when the value is there and usable; a value that is there (not
+  // null) but unusable is noted.
+  bool Present(const Json::Value& value, bool usable, const std::string& key) {
+    if (value.isNull()) return false;
+    if (!usable) ignored_->push_back(key);
+    return usable;
+  }
+
+  MachineSettings* settings_;
+  std::vector<std::string>* ignored_;
+};
+
 MachineSettings ParseSettings(const std::string& file) {
   MachineSettings settings;
   std::ifstream in(file, std::ios::binary);
   if (!in) return settings;
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return settings;
-
-  if (root["network"].isBool()) settings.network = root["network"].asBool();
-  if (root["ansiCodePage"].isIntegral()) settings.ansiCodePage = root["ansiCodePage"].asUInt();
-  const Json::Value& disks = root["diskFree"];
-  if (disks.isObject()) {
-    for (const auto& name : disks.getMemberNames()) {
-      if (name.empty() || !disks[name].isIntegral()) continue;
-      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-      settings.diskFree[letter] = disks[name].asUInt64();
+  std::vector<std::string> ignored;
+  try {
+    Json::CharReaderBuilder builder;
+    Json::Value root;
+    std::string errors;
+    const bool parsed = Json::parseFromStream(builder, in, &root, &errors);
+    if (!parsed || !root.isObject()) {
+      std::fprintf(stderr, "win32: %s %s; it counts as empty\n", file.c_str(),
+                   parsed ? "is not a JSON object" : "does not parse");
+      return settings;
     }
+    SettingsReader(&settings, &ignored).Read(root);
+  } catch (const std::exception&) {
+    // The reader gives up on a document nested too deep.
+    std::fprintf(stderr, "win32: %s does not parse; it counts as empty\n", file.c_str());
+    return MachineSettings{};
   }
-  const Json::Value& adapters = root["adapters"];
-  if (adapters.isArray()) {
-    std::vector<AdapterSetting> list;
-    for (const auto& a : adapters) {
-      AdapterSetting adapter;
-      if (a["type"].isIntegral()) adapter.type = a["type"].asInt();
-      if (a["mac"].isString()) adapter.mac = ParseMac(a["mac"].asString());
-      if (a["name"].isString()) adapter.name = a["name"].asString();
-      list.push_back(adapter);
-    }
-    settings.adapters = list;
+  if (!ignored.empty()) {
+    std::string keys;
+    for (const auto& key : ignored) keys += (keys.empty() ? "" : ", ") + key;
+    std::fprintf(stderr, "win32: %s: wrong type or out of range, ignored: %s\n", file.c_str(), keys.c_str());
   }
-  const Json::Value& screen = root["screen"];
-  if (screen.isArray() && screen.size() == 2 && screen[0].isIntegral() && screen[1].isIntegral()) {
-    settings.screen = std::make_pair(screen[0].asInt(), screen[1].asInt());
-  }
-  if (root["browseFolder"].isString()) settings.browseFolder = WideFromHostUtf8(root["browseFolder"].asString());
-  if (root["hostBrowser"].isBool()) settings.hostBrowser = root["hostBrowser"].asBool();
   return settings;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwctype>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -84,15 +85,23 @@ Json::Value KeyToJson(const Key& key) {
   return out;
 }
 
+// A list member: an array, or absent.
+bool IsList(const Json::Value& value) { return value.isArray() || value.isNull(); }
+
+// One key and its sub-keys; false when the JSON lacks the store's shape: an
+// object with an id and a name, values and sub-keys in lists, each value an
+// object, no key deeper than kMaxKeyDepth.
 bool KeyFromJson(const Json::Value& in, Key* key, int depth) {
-  if (!in.isObject() || depth > 512) return false;
+  if (!in.isObject() || depth > kMaxKeyDepth) return false;
   if (!in["id"].isUInt64() || !in["name"].isString()) return false;
+  if (!IsList(in["values"]) || !IsList(in["keys"])) return false;
   key->id = in["id"].asUInt64();
   key->name = WideFromHostUtf8(in["name"].asString());
   key->lastWrite = in["time"].isUInt64() ? in["time"].asUInt64() : 0;
   key->allowed = in["allowed"].isUInt() ? in["allowed"].asUInt() : 0xFFFFFFFFu;
   for (const auto& jv : in["values"]) {
     Value v;
+    if (!jv.isObject()) return false;
     if (!jv["name"].isString() || !jv["type"].isUInt() || !jv["data"].isString()) return false;
     v.name = WideFromHostUtf8(jv["name"].asString());
     v.type = jv["type"].asUInt();
@@ -133,6 +142,15 @@ void SeedTree(Tree* tree) {
 }
 
 void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+int DepthIn(const Key& key, uint64_t id, int depth) {
+  if (key.id == id) return depth;
+  for (const auto& sub : key.subkeys) {
+    int found = DepthIn(*sub, id, depth + 1);
+    if (found >= 0) return found;
+  }
+  return -1;
+}
 
 Key* FindIn(Key& key, uint64_t id, Key** parent) {
   for (auto& sub : key.subkeys) {
@@ -206,6 +224,8 @@ Key* Tree::ParentOf(Root root, uint64_t id) {
   return parent;
 }
 
+int Tree::DepthOf(Root root, uint64_t id) { return DepthIn(RootKey(root), id, 0); }
+
 std::unique_ptr<Key> Tree::NewKey(const std::wstring& name) {
   auto key = std::make_unique<Key>();
   key->id = nextId++;
@@ -244,17 +264,24 @@ LONG Session::Load(Tree* tree) {
     SeedTree(tree);
     return ERROR_SUCCESS;
   }
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return ERROR_BADDB;
-  if (!root["nextId"].isUInt64()) return ERROR_BADDB;
-  tree->nextId = root["nextId"].asUInt64();
-  tree->localMachine = Key();
-  tree->currentUser = Key();
-  if (!KeyFromJson(root["HKEY_LOCAL_MACHINE"], &tree->localMachine, 0) ||
-      !KeyFromJson(root["HKEY_CURRENT_USER"], &tree->currentUser, 0)) {
-    return ERROR_BADDB;
+  try {
+    Json::CharReaderBuilder builder;
+    // Each key level nests two JSON levels (its object and the "keys" list);
+    // the deepest key the store holds must still read back.
+    builder["stackLimit"] = 2 * kMaxKeyDepth + 16;
+    Json::Value root;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return ERROR_BADDB;
+    if (!root["nextId"].isUInt64()) return ERROR_BADDB;
+    tree->nextId = root["nextId"].asUInt64();
+    tree->localMachine = Key();
+    tree->currentUser = Key();
+    if (!KeyFromJson(root["HKEY_LOCAL_MACHINE"], &tree->localMachine, 0) ||
+        !KeyFromJson(root["HKEY_CURRENT_USER"], &tree->currentUser, 0)) {
+      return ERROR_BADDB;
+    }
+  } catch (const std::exception&) {
+    return ERROR_BADDB;  // a damaged hive: no call gets past it
   }
   return ERROR_SUCCESS;
 }

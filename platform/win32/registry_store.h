@@ -18,6 +18,10 @@ namespace registry {
 
 enum class Root { LocalMachine, CurrentUser };
 
+// How deep keys may lie below a root, as on Windows. The store holds no
+// deeper key, so every tree it writes can be read back.
+const int kMaxKeyDepth = 512;
+
 struct Value {
   std::wstring name;  // "" is the default value
   DWORD type = 0;
@@ -49,6 +53,8 @@ struct Tree {
   Key* FindById(Root root, uint64_t id);
   // Parent of the key with this id, or null for the root or a missing key.
   Key* ParentOf(Root root, uint64_t id);
+  // Levels of the key with this id below its root (0 for the root), or -1.
+  int DepthOf(Root root, uint64_t id);
   std::unique_ptr<Key> NewKey(const std::wstring& name);
 };
 
@@ -66,7 +72,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // ERROR_SUCCESS, or the error that keeps the store from being read.
+  // ERROR_SUCCESS, or the error that keeps the store from being read:
+  // ERROR_BADDB for a file that does not parse or lacks the store's shape
+  // (such a file is never written over).
   LONG Load(Tree* tree);
   // ERROR_SUCCESS, or ERROR_CANTWRITE.
   LONG Commit(const Tree& tree);

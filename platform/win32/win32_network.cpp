@@ -116,7 +116,7 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapterInfo, PULONG size) {
     CopyText(out.Description, sizeof out.Description, a.description);
     out.AddressLength = static_cast<UINT>(a.mac.size() < MAX_ADAPTER_ADDRESS_LENGTH ? a.mac.size()
                                                                                     : MAX_ADAPTER_ADDRESS_LENGTH);
-    std::memcpy(out.Address, a.mac.data(), out.AddressLength);
+    if (out.AddressLength > 0) std::memcpy(out.Address, a.mac.data(), out.AddressLength);  // none: no MAC
     out.Index = a.index;
     out.Type = a.type;
     CopyText(out.IpAddressList.IpAddress.String, sizeof out.IpAddressList.IpAddress.String, a.ip);

@@ -82,6 +82,9 @@ struct VARIANT {
 typedef VARIANT VARIANTARG;
 typedef VARIANT* LPVARIANT;
 
+// A property's id in a property set.
+typedef ULONG PROPID;
+
 // Same size and layout as VARIANT, with the members property readers use.
 struct PROPVARIANT {
   VARTYPE vt;

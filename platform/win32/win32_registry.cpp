@@ -232,6 +232,11 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
   std::vector<std::wstring> parts;
   LONG rc = call.BeginPath(key, subKey, desired, &parts);
   if (rc != ERROR_SUCCESS) return rc;
+  // No key deeper than Windows allows (its error is that of a name too long).
+  const int depth = call.tree.DepthOf(call.base.root, call.key->id);
+  if (depth < 0 || parts.size() > static_cast<size_t>(win32::registry::kMaxKeyDepth - depth)) {
+    return ERROR_FILENAME_EXCED_RANGE;
+  }
 
   Key* at = call.key;
   size_t i = 0;

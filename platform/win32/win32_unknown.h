@@ -5,9 +5,9 @@
 #include "win32_types.h"
 
 struct IUnknown {
-  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) PURE;
+  STDMETHOD_(ULONG, AddRef)() PURE;
+  STDMETHOD_(ULONG, Release)() PURE;
 };
 typedef IUnknown* LPUNKNOWN;
 

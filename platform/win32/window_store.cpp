@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -104,7 +105,7 @@ struct StoredRecord {
   unsigned long long start = 0;
 };
 
-std::optional<StoredRecord> ReadRecord(const std::string& dir, HWND hwnd) {
+std::optional<StoredRecord> ReadRecordOrThrow(const std::string& dir, HWND hwnd) {
   Json::Value root;
   if (!ParseJson(ReadWhole(RecordPath(dir, hwnd)), &root) || !root.isObject()) return std::nullopt;
   StoredRecord stored;
@@ -129,6 +130,16 @@ std::optional<StoredRecord> ReadRecord(const std::string& dir, HWND hwnd) {
   return stored;
 }
 
+std::optional<StoredRecord> ReadRecord(const std::string& dir, HWND hwnd) {
+  // A record the reader gives up on, or one with a member of another type,
+  // counts as no record.
+  try {
+    return ReadRecordOrThrow(dir, hwnd);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 bool IsLive(const StoredRecord& stored) {
   return stored.start != 0 && ProcessStartTime(stored.record.processId) == stored.start;
 }
@@ -146,12 +157,18 @@ struct ZState {
 ZState ReadZ(const std::string& dir) {
   ZState z;
   Json::Value root;
-  if (!ParseJson(ReadWhole(dir + "/zorder.json"), &root) || !root.isObject()) return z;
-  for (const Json::Value& entry : root["order"]) {
-    if (!entry.isArray() || entry.size() != 2) continue;
-    z.order.push_back({HandleFromText(entry[0].asString()), entry[1].asBool()});
+  // A file the reader gives up on, or with a member of another type, counts
+  // as no order.
+  try {
+    if (!ParseJson(ReadWhole(dir + "/zorder.json"), &root) || !root.isObject()) return z;
+    for (const Json::Value& entry : root["order"]) {
+      if (!entry.isArray() || entry.size() != 2) continue;
+      z.order.push_back({HandleFromText(entry[0].asString()), entry[1].asBool()});
+    }
+    z.foreground = HandleFromText(root["foreground"].asString());
+  } catch (const std::exception&) {
+    return ZState{};
   }
-  z.foreground = HandleFromText(root["foreground"].asString());
   return z;
 }
 

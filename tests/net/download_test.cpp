@@ -115,6 +115,13 @@ TEST_F(DownloadFileTest, NullProgressAbortsTheTransfer) {
   EXPECT_LT(Held().size(), PackageSize);
 }
 
+// The file keeps the last bytes in its buffer until it is closed: a file
+// that cannot take them fails the download, small as it is.
+TEST_F(DownloadFileTest, BytesTheFileCannotTakeFailTheDownload) {
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), "Z:\\dev\\full", RecordProgress));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+}
+
 TEST_F(DownloadFileTest, MissingDirectoryFailsBeforeAnyRequest) {
   EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), "C:\\no\\such\\dir\\pkg.7z", RecordProgress));
   EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), "Q:\\pkg.7z", RecordProgress));

@@ -1,7 +1,6 @@
 // The skins the build packs: every layout the windows load, with every
 // control they look up, and every image the layouts draw; and what happens
 // when the archive, a layout or a control is missing.
-#include "Log.h"
 #include "UIlib.h"
 #include "host_text.h"
 #include "machine_root.h"
@@ -21,11 +20,6 @@ class SkinTest : public testsupport::MachineRootTest {
   void SetUp() override {
     MachineRootTest::SetUp();
     DriveC();
-    SetLogFile("C:\\ui.log");
-  }
-  void TearDown() override {
-    SetLogFile("");
-    MachineRootTest::TearDown();
   }
 
   static void UseArchive(const std::string& hostZip) {
@@ -34,7 +28,8 @@ class SkinTest : public testsupport::MachineRootTest {
     CPaintManagerUI::SetResourceZip(win32::WideFromHostUtf8(zip.filename().string()).c_str(), false);
   }
 
-  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+  // The framework's diagnostics (OutputDebugStringW).
+  std::string Log() const { return testsupport::ReadHostFile(Root() + "/debug.log"); }
 };
 
 struct Expected {

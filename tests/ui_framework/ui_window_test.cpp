@@ -1,7 +1,6 @@
 // Windows of the framework on the real message queue, with layouts from the
 // installer's skin archive: creation and "windowinit", modal loops, clicks
 // posted as mouse messages, check-box notifications and hit testing.
-#include "Log.h"
 #include "UIlib.h"
 #include "host_text.h"
 #include "machine_root.h"
@@ -69,14 +68,9 @@ class FrameworkWindowTest : public testsupport::MachineRootTest {
   void SetUp() override {
     MachineRootTest::SetUp();
     DriveC();
-    SetLogFile("C:\\ui.log");
     std::filesystem::path zip(RAVLO_INSTALL_SKIN_ZIP);
     CPaintManagerUI::SetResourcePath(win32::WindowsPathOfHost(zip.parent_path().string()).c_str());
     CPaintManagerUI::SetResourceZip(L"skin.zip");
-  }
-  void TearDown() override {
-    SetLogFile("");
-    MachineRootTest::TearDown();
   }
 
   // Ends a modal loop that did not end by itself.
@@ -84,7 +78,8 @@ class FrameworkWindowTest : public testsupport::MachineRootTest {
   static bool IsGuard(UINT uMsg, WPARAM wParam) { return uMsg == WM_TIMER && wParam == kGuardTimer; }
   static constexpr UINT_PTR kGuardTimer = 9901;
 
-  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+  // The framework's diagnostics (OutputDebugStringW).
+  std::string Log() const { return testsupport::ReadHostFile(Root() + "/debug.log"); }
 };
 
 LRESULT CloseOnGuard(TestWindow& w, UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
@@ -399,7 +394,7 @@ TEST_F(FrameworkWindowTest, MissingSkinPartsStillOpenTheWindowAndAreLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::WriteHostFile(DriveC() + "/ui.log", "");
+    testsupport::WriteHostFile(Root() + "/debug.log", "");
     CPaintManagerUI::SetResourcePath(c.resource_path.c_str());
     CPaintManagerUI::SetResourceZip(L"skin.zip", false);
     TestWindow w(c.layout);

@@ -1,0 +1,11 @@
+// Writing a whole text file in one go, with Windows line ends.
+#pragma once
+
+#include <string>
+
+// Creates or empties the file at `path` and writes `text` into it, every
+// line feed written as carriage return and line feed (a CR LF pair already
+// in the text stays one pair). No byte-order mark is added. False when the
+// file cannot be opened (a missing directory, an empty path) or a write
+// fails; no directory is created.
+bool WriteCrLfTextFile(const std::wstring& path, const std::string& text);

@@ -1,0 +1,38 @@
+#include "win32_crt.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "win32_files_internal.h"
+
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
+  if (!path || !mode || !*mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string hostMode;
+  for (const wchar_t* c = mode; *c; c++) {
+    if (*c > 0x7F) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    hostMode += static_cast<char>(*c);
+  }
+  hostMode += 'e';  // close on exec: the runtime's streams are not inherited
+
+  std::string host;
+  if (!win32::MapFilePath(path, &host)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // Read-only holds for every writer, root included, as on Windows.
+  const bool writes = hostMode.find_first_of("wa+") != std::string::npos;
+  struct stat st;
+  if (writes && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return std::fopen(host.c_str(), hostMode.c_str());
+}

@@ -1,0 +1,25 @@
+// The layout builder: a skin layout built into a control tree, laid out at
+// a few sizes and hit-tested.
+#include <memory>
+#include <string>
+
+#include "UIlib.h"
+#include "fuzz_support.h"
+
+using namespace DuiLib;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::MachineRoot();
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  std::unique_ptr<CControlUI> root(builder.CreateFromText(std::string(reinterpret_cast<const char*>(data), size),
+                                                          L"fuzz.xml", nullptr, &manager));
+  if (!root) return 0;
+  const RECT sizes[] = {{0, 0, 800, 600}, {0, 0, 1, 1}, {-32767, -32767, 32767, 32767}};
+  for (const RECT& rc : sizes) {
+    root->SetPos(rc);
+    root->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top});
+    root->FindControlAt(POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, true);
+  }
+  return 0;
+}
