@@ -3,7 +3,6 @@
 // clicks would come; and SHBrowseForFolderW showing it only when windows
 // are drawn on a display.
 #include "UIlib.h"
-#include "Log.h"
 #include "machine_root.h"
 #include "win32_shell_browse.h"
 
@@ -105,13 +104,9 @@ class FolderDialogTest : public testsupport::MachineRootTest {
     std::string c = DriveC();
     for (const char* dir : {"Apps/Tools", "Apps/Data", "Users/Public"}) std::filesystem::create_directories(c + "/" + dir);
     testsupport::WriteHostFile(c + "/readme.txt", "not a folder");
-    SetLogFile("C:\\ui.log");
   }
-  void TearDown() override {
-    SetLogFile("");
-    MachineRootTest::TearDown();
-  }
-  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+  // The framework's diagnostics (OutputDebugStringW).
+  std::string Log() const { return testsupport::ReadHostFile(Root() + "/debug.log"); }
 };
 
 TEST_F(FolderDialogTest, WalksFromTheDrivesIntoFoldersAndChoosesTheSelectedOne) {

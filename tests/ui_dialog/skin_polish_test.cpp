@@ -3,7 +3,6 @@
 // pushed looks and room for their text, the updater's release text that
 // scrolls, and the main page's two heights.
 #include "UIlib.h"
-#include "Log.h"
 #include "host_text.h"
 #include "machine_root.h"
 #include "path_map.h"
@@ -70,13 +69,9 @@ class SkinPolishTest : public testsupport::MachineRootTest {
   void SetUp() override {
     MachineRootTest::SetUp();
     DriveC();
-    SetLogFile("C:\\ui.log");
   }
-  void TearDown() override {
-    SetLogFile("");
-    MachineRootTest::TearDown();
-  }
-  std::string Log() const { return testsupport::ReadHostFile(DriveC() + "/ui.log"); }
+  // The framework's diagnostics (OutputDebugStringW).
+  std::string Log() const { return testsupport::ReadHostFile(Root() + "/debug.log"); }
 };
 
 int CentreX(CControlUI* c) { return (c->GetPos().left + c->GetPos().right) / 2; }
