@@ -33,19 +33,25 @@ function(ravlo_program name)
   endif()
 endfunction()
 
-# ravlo_test(name SOURCES... DEPS...)
+# ravlo_test(name [DISPLAY] SOURCES... DEPS...)
 # A GoogleTest binary in build/tests; each test runs as its own CTest case,
-# so every test gets a fresh process (and a fresh machine root).
+# so every test gets a fresh process (and a fresh machine root). Tests run
+# with WIN32_UI_HEADLESS=1, so their windows (and the programs they start)
+# are headless; DISPLAY tests draw on a display of their own instead.
 function(ravlo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ravlo_test_support ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(NOT ARG_DISPLAY)
+    list(APPEND properties ENVIRONMENT WIN32_UI_HEADLESS=1)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()

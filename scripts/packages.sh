@@ -8,6 +8,7 @@ RAVLO_PACKAGES=(
   p7zip-full 7zip
   libzip-dev libpugixml-dev libcpp-httplib-dev zip
   openssl curl
+  libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei xvfb xdotool imagemagick
   g++-mingw-w64-i686-posix
 )
 

@@ -1,5 +1,6 @@
 #include "UpdaterSelfReplace.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <exception>

@@ -169,10 +169,13 @@ void CContainerUI::ForEach(const std::function<void(CControlUI*)>& visit) {
 void CContainerUI::DoPaint(IUIRender& render) {
   if (!visible_) return;
   PaintBackground(render);
+  // Children never draw outside their container.
+  render.PushClip(pos_);
   for (auto& item : items_) {
     if (item->IsVisible()) item->DoPaint(render);
   }
   if (vscroll_ && vscroll_->IsVisible()) vscroll_->DoPaint(render);
+  render.PopClip();
 }
 
 // Lays children out along one axis: each takes its fixed size (plus its

@@ -3,6 +3,8 @@
 #include "ui_attributes.h"
 #include "ui_manager.h"
 
+#include <cstring>
+
 namespace DuiLib {
 
 CControlUI::CControlUI() = default;
@@ -75,6 +77,8 @@ void CControlUI::SetFloatPos(RECT rc) {
 void CControlUI::SetPos(RECT rc) {
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
+  // Both where the control was and where it is now need painting.
+  if (memcmp(&rc, &pos_, sizeof rc) != 0) Invalidate();
   pos_ = rc;
   Invalidate();
 }
@@ -82,8 +86,9 @@ void CControlUI::SetPos(RECT rc) {
 SIZE CControlUI::EstimateSize(SIZE) { return fixed_; }
 
 void CControlUI::SetBkImage(LPCWSTR image) {
-  bk_image_ = ParseImageName(image);
-  if (manager_ != nullptr) manager_->CheckImage(bk_image_);
+  // The whole description is kept for drawing (source, corner, dest).
+  bk_image_ = image;
+  if (manager_ != nullptr) manager_->CheckImage(GetBkImage());
   Invalidate();
 }
 
@@ -129,7 +134,7 @@ CDuiString CControlUI::GetCustomAttribute(LPCWSTR name) const {
 }
 
 void CControlUI::GetImageNames(std::vector<CDuiString>& names) const {
-  if (!bk_image_.IsEmpty()) names.push_back(bk_image_);
+  if (!bk_image_.IsEmpty()) names.push_back(GetBkImage());
 }
 
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
@@ -165,7 +170,7 @@ const TFontInfoUI* CControlUI::FontInfo(int index) const {
 }
 
 void CControlUI::Invalidate() {
-  if (manager_ != nullptr) manager_->Invalidate();
+  if (manager_ != nullptr) manager_->Invalidate(pos_);
 }
 
 void CControlUI::NeedUpdate() {

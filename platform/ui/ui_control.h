@@ -3,6 +3,7 @@
 
 #include "ui_delegate.h"
 #include "ui_notify.h"
+#include "ui_attributes.h"
 #include "ui_render.h"
 
 #include <functional>
@@ -68,7 +69,9 @@ class CControlUI {
   // What this control asks of its layout (its fixed size).
   virtual SIZE EstimateSize(SIZE available);
 
-  CDuiString GetBkImage() const { return bk_image_; }
+  // The skin name of the background image (SetBkImage takes a name or a
+  // "file='...' source='...' corner='...' dest='...'" description).
+  CDuiString GetBkImage() const { return ParseImageName(bk_image_.GetData()); }
   void SetBkImage(LPCWSTR image);
   DWORD GetBkColor() const { return bk_color_; }
   void SetBkColor(DWORD argb);

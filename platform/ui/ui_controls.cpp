@@ -3,6 +3,8 @@
 #include "ui_attributes.h"
 #include "ui_manager.h"
 
+#include <algorithm>
+
 namespace DuiLib {
 
 namespace {
@@ -68,7 +70,10 @@ void CLabelUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
   else if (key == L"textpadding") SetTextPadding(ParseRectAttribute(value));
   else if (key == L"align") SetTextStyle(AlignStyle(text_style_, value, false));
   else if (key == L"valign") SetTextStyle(AlignStyle(text_style_, value, true));
-  else if (key == L"wordbreak" || key == L"multiline") {
+  else if (key == L"endellipsis") {
+    if (ParseBoolAttribute(value)) SetTextStyle(text_style_ | UITEXT_END_ELLIPSIS);
+    else SetTextStyle(text_style_ & ~static_cast<UINT>(UITEXT_END_ELLIPSIS));
+  } else if (key == L"wordbreak" || key == L"multiline") {
     if (ParseBoolAttribute(value)) SetTextStyle((text_style_ | UITEXT_WORDBREAK) & ~static_cast<UINT>(UITEXT_SINGLELINE));
     else SetTextStyle((text_style_ | UITEXT_SINGLELINE) & ~static_cast<UINT>(UITEXT_WORDBREAK));
   } else {
@@ -107,8 +112,9 @@ void* CButtonUI::GetInterface(LPCWSTR name) {
 }
 
 void CButtonUI::SetImage(CDuiString& slot, LPCWSTR image) {
-  slot = ParseImageName(image);
-  if (manager_ != nullptr) manager_->CheckImage(slot);
+  // The whole description is kept for drawing (source, corner, dest).
+  slot = image;
+  if (manager_ != nullptr) manager_->CheckImage(ParseImageName(image));
   Invalidate();
 }
 
@@ -129,7 +135,7 @@ void CButtonUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
 void CButtonUI::GetImageNames(std::vector<CDuiString>& names) const {
   CLabelUI::GetImageNames(names);
   for (const CDuiString* image : {&normal_image_, &hot_image_, &pushed_image_, &disabled_image_}) {
-    if (!image->IsEmpty()) names.push_back(*image);
+    if (!image->IsEmpty()) names.push_back(ParseImageName(image->GetData()));
   }
 }
 
@@ -202,7 +208,7 @@ void COptionUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
 
 void COptionUI::GetImageNames(std::vector<CDuiString>& names) const {
   CButtonUI::GetImageNames(names);
-  if (!selected_image_.IsEmpty()) names.push_back(selected_image_);
+  if (!selected_image_.IsEmpty()) names.push_back(ParseImageName(selected_image_.GetData()));
 }
 
 bool COptionUI::Activate() {
@@ -259,32 +265,187 @@ void CEditUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
   else CLabelUI::SetAttribute(name, value);
 }
 
-void CEditUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_BUTTONDOWN) {
-    if (enabled_) SetFocus();
-    return;
+void CEditUI::SetText(LPCWSTR text) {
+  CLabelUI::SetText(text);
+  caret_ = anchor_ = text_.GetLength();
+  scroll_x_ = 0;
+  KeepCaretVisible();
+}
+
+void CEditUI::SetSel(int anchor, int caret) {
+  int length = text_.GetLength();
+  anchor_ = std::max(0, std::min(anchor, length));
+  caret_ = std::max(0, std::min(caret, length));
+  KeepCaretVisible();
+  Invalidate();
+}
+
+void CEditUI::GetSel(int* start, int* end) const {
+  if (start != nullptr) *start = std::min(anchor_, caret_);
+  if (end != nullptr) *end = std::max(anchor_, caret_);
+}
+
+// Width of the first `count` characters in the edit's font.
+int CEditUI::TextWidth(int count) const {
+  if (count <= 0 || manager_ == nullptr) return 0;
+  return manager_->MeasureText(CDuiString(text_.str().substr(0, static_cast<size_t>(count))), FontInfo(font_), 0,
+                               UITEXT_SINGLELINE)
+      .cx;
+}
+
+// The character boundary nearest to a client x.
+int CEditUI::IndexAt(int x) const {
+  int offset = x - TextRect().left + scroll_x_;
+  int best = 0, best_distance = offset < 0 ? -offset : offset;
+  for (int i = 1; i <= text_.GetLength(); ++i) {
+    int distance = TextWidth(i) - offset;
+    if (distance < 0) distance = -distance;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
   }
-  if (event.Type == UIEVENT_CHAR) {
-    if (read_only_ || !enabled_) return;
-    wchar_t ch = event.chKey;
-    if (ch == L'\r') {
-      if (manager_ != nullptr) manager_->SendNotify(this, L"return");
+  return best;
+}
+
+void CEditUI::MoveCaret(int caret, bool select) {
+  caret_ = std::max(0, std::min(caret, text_.GetLength()));
+  if (!select) anchor_ = caret_;
+  KeepCaretVisible();
+  Invalidate();
+}
+
+// Scrolls the text sideways so that the caret stays inside the field.
+void CEditUI::KeepCaretVisible() {
+  RECT rc = TextRect();
+  int width = rc.right - rc.left;
+  if (width <= 0) return;
+  int x = TextWidth(caret_);
+  if (x - scroll_x_ > width - 1) scroll_x_ = x - width + 1;
+  if (x - scroll_x_ < 0) scroll_x_ = x;
+  if (scroll_x_ < 0) scroll_x_ = 0;
+}
+
+void CEditUI::ReplaceSelection(const std::wstring& with) {
+  int start, end;
+  GetSel(&start, &end);
+  std::wstring text = text_.str();
+  text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), with);
+  CLabelUI::SetText(text.c_str());
+  caret_ = anchor_ = start + static_cast<int>(with.size());
+  KeepCaretVisible();
+  Invalidate();
+  if (manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (!enabled_) return;
+      SetFocus();
+      MoveCaret(IndexAt(event.ptMouse.x), (event.wKeyState & MK_SHIFT) != 0);
+      selecting_ = true;
+      return;
+    case UIEVENT_MOUSEMOVE:
+      if (selecting_) MoveCaret(IndexAt(event.ptMouse.x), true);
+      return;
+    case UIEVENT_BUTTONUP:
+      selecting_ = false;
+      return;
+    case UIEVENT_KILLFOCUS:
+      selecting_ = false;
+      anchor_ = caret_;
+      Invalidate();
+      break;
+    case UIEVENT_SETFOCUS:
+      Invalidate();
+      break;
+    case UIEVENT_KEYDOWN: {
+      bool shift = (event.wKeyState & MK_SHIFT) != 0;
+      int start, end;
+      GetSel(&start, &end);
+      switch (event.chKey) {
+        case VK_LEFT:
+          MoveCaret(start != end && !shift ? start : caret_ - 1, shift);
+          return;
+        case VK_RIGHT:
+          MoveCaret(start != end && !shift ? end : caret_ + 1, shift);
+          return;
+        case VK_HOME:
+          MoveCaret(0, shift);
+          return;
+        case VK_END:
+          MoveCaret(text_.GetLength(), shift);
+          return;
+        case VK_DELETE:
+          if (read_only_) return;
+          if (start == end) {
+            if (end >= text_.GetLength()) return;
+            anchor_ = start;
+            caret_ = end + 1;
+          }
+          ReplaceSelection(L"");
+          return;
+        default:
+          return;
+      }
+    }
+    case UIEVENT_CHAR: {
+      if (read_only_ || !enabled_) return;
+      wchar_t ch = event.chKey;
+      if (ch == L'\r') {
+        if (manager_ != nullptr) manager_->SendNotify(this, L"return");
+        return;
+      }
+      int start, end;
+      GetSel(&start, &end);
+      if (ch == L'\b') {
+        if (start == end) {
+          if (start == 0) return;
+          anchor_ = start - 1;
+          caret_ = end;
+        }
+        ReplaceSelection(L"");
+      } else if (ch >= 0x20 && ch != 0x7F && text_.GetLength() - (end - start) < max_char_) {
+        ReplaceSelection(std::wstring(1, ch));
+      }
       return;
     }
-    std::wstring text = text_.str();
-    if (ch == L'\b') {
-      if (text.empty()) return;
-      text.pop_back();
-    } else if (ch >= 0x20 && ch != 0x7F && GetText().GetLength() < max_char_) {
-      text += ch;
-    } else {
-      return;
-    }
-    SetText(text.c_str());
-    if (manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
-    return;
+    default:
+      break;
   }
   CLabelUI::DoEvent(event);
+}
+
+void CEditUI::DoPaint(IUIRender& render) {
+  PaintBackground(render);
+  RECT rc = TextRect();
+  render.PushClip(rc);
+  int start, end;
+  GetSel(&start, &end);
+  if (focused_ && start != end) {
+    RECT sel = {rc.left + TextWidth(start) - scroll_x_, rc.top + 2, rc.left + TextWidth(end) - scroll_x_,
+                rc.bottom - 2};
+    render.FillRect(sel, 0xFF3A75C4);
+  }
+  if (!text_.IsEmpty()) {
+    RECT shifted = rc;
+    shifted.left -= scroll_x_;
+    UINT style = (text_style_ & ~static_cast<UINT>(UITEXT_CENTER | UITEXT_RIGHT | UITEXT_WORDBREAK |
+                                                   UITEXT_END_ELLIPSIS)) |
+                 UITEXT_SINGLELINE;
+    render.DrawText(shifted, text_, enabled_ ? text_color_ : disabled_text_color_, FontInfo(font_), style);
+  }
+  if (focused_ && enabled_ && !read_only_) {
+    // The caret: a line as tall as the text.
+    const TFontInfoUI* font = FontInfo(font_);
+    int height = (font != nullptr ? font->iSize : 12) + 4;
+    int x = rc.left + TextWidth(caret_) - scroll_x_;
+    int top = (rc.top + rc.bottom - height) / 2;
+    render.FillRect(RECT{x, top, x + 1, top + height}, text_color_ | 0xFF000000);
+  }
+  render.PopClip();
 }
 
 // Progress
@@ -330,14 +491,14 @@ void CProgressUI::SetValue(int value) {
 }
 
 void CProgressUI::SetForeImage(LPCWSTR image) {
-  fore_image_ = ParseImageName(image);
-  if (manager_ != nullptr) manager_->CheckImage(fore_image_);
+  fore_image_ = image;
+  if (manager_ != nullptr) manager_->CheckImage(ParseImageName(image));
   Invalidate();
 }
 
 void CProgressUI::GetImageNames(std::vector<CDuiString>& names) const {
   CLabelUI::GetImageNames(names);
-  if (!fore_image_.IsEmpty()) names.push_back(fore_image_);
+  if (!fore_image_.IsEmpty()) names.push_back(ParseImageName(fore_image_.GetData()));
 }
 
 void CProgressUI::DoPaint(IUIRender& render) {
@@ -346,7 +507,13 @@ void CProgressUI::DoPaint(IUIRender& render) {
     RECT done = pos_;
     done.right = pos_.left + static_cast<LONG>(static_cast<long long>(GetWidth()) * (value_ - min_) / (max_ - min_));
     if ((fore_color_ >> 24) != 0) render.FillRect(done, fore_color_);
-    if (!fore_image_.IsEmpty()) render.DrawImage(done, fore_image_);
+    // The fore image is laid over the whole bar and cut at the value, so
+    // it is shown as drawn, never squeezed.
+    if (!fore_image_.IsEmpty()) {
+      render.PushClip(done);
+      render.DrawImage(pos_, fore_image_);
+      render.PopClip();
+    }
   }
   if (!text_.IsEmpty()) render.DrawText(TextRect(), text_, text_color_, FontInfo(font_), text_style_);
 }
@@ -373,25 +540,61 @@ void CScrollBarUI::SetScrollPos(int pos) {
   if (owner_ != nullptr) owner_->SetPos(owner_->GetPos());
 }
 
+RECT CScrollBarUI::ThumbRect() const {
+  if (range_ <= 0) return RECT{pos_.left, pos_.top, pos_.right, pos_.top};
+  int height = GetHeight();
+  int thumb = static_cast<int>(static_cast<long long>(height) * height / (height + range_));
+  if (thumb < 8) thumb = 8;
+  if (thumb > height) thumb = height;
+  RECT rc = pos_;
+  rc.top = pos_.top + static_cast<LONG>(static_cast<long long>(height - thumb) * scroll_pos_ / range_);
+  rc.bottom = rc.top + thumb;
+  return rc;
+}
+
 void CScrollBarUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_BUTTONDOWN && enabled_) {
-    int middle = (pos_.top + pos_.bottom) / 2;
-    SetScrollPos(scroll_pos_ + (event.ptMouse.y < middle ? -line_size_ : line_size_));
-    return;
+  switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK: {
+      if (!enabled_) return;
+      RECT thumb = ThumbRect();
+      if (event.ptMouse.y >= thumb.top && event.ptMouse.y < thumb.bottom) {
+        dragging_ = true;
+        drag_y_ = event.ptMouse.y;
+        drag_pos_ = scroll_pos_;
+        Invalidate();
+        return;
+      }
+      SetScrollPos(scroll_pos_ + (event.ptMouse.y < thumb.top ? -line_size_ : line_size_));
+      return;
+    }
+    case UIEVENT_MOUSEMOVE:
+      if (dragging_) {
+        // The thumb follows the pointer: its free travel spans the range.
+        RECT thumb = ThumbRect();
+        int travel = GetHeight() - (thumb.bottom - thumb.top);
+        if (travel > 0) {
+          SetScrollPos(drag_pos_ + static_cast<int>(static_cast<long long>(event.ptMouse.y - drag_y_) * range_ / travel));
+        }
+      }
+      return;
+    case UIEVENT_BUTTONUP:
+      if (dragging_) Invalidate();
+      dragging_ = false;
+      return;
+    default:
+      CControlUI::DoEvent(event);
   }
-  CControlUI::DoEvent(event);
 }
 
 void CScrollBarUI::DoPaint(IUIRender& render) {
   PaintBackground(render);
   if (range_ <= 0) return;
-  int height = GetHeight();
-  int thumb = height * height / (height + range_);
-  if (thumb < 8) thumb = 8;
-  RECT rc = pos_;
-  rc.top = pos_.top + static_cast<LONG>(static_cast<long long>(height - thumb) * scroll_pos_ / range_);
-  rc.bottom = rc.top + thumb;
-  render.FillRect(rc, 0xFFC0C0C0);
+  render.FillRect(pos_, 0x18FFFFFF);
+  RECT thumb = ThumbRect();
+  thumb.left += 1;
+  thumb.right -= 1;
+  render.FillRect(thumb, dragging_ ? 0xFFE0E0E0 : 0xFFA0A4B0);
 }
 
 }  // namespace DuiLib

@@ -101,23 +101,45 @@ class CCheckBoxUI : public COptionUI {
   void SetCheck(bool check, bool triggerEvent = true) { Selected(check, triggerEvent); }
 };
 
-// A one-line text field. It takes the focus on a click and then typed
-// characters (WM_CHAR); Backspace deletes the last one, Return sends "return".
+// A one-line text field with a caret and a selection. A click takes the
+// focus and puts the caret at the nearest character (a drag or Shift
+// selects); typed characters (WM_CHAR) replace the selection or go in at
+// the caret; Backspace and Delete remove the selection or one character;
+// Left, Right, Home and End move the caret (with Shift they select);
+// Return sends "return"; every change sends "textchanged".
 class CEditUI : public CLabelUI {
  public:
   LPCWSTR GetClass() const override;
   void* GetInterface(LPCWSTR name) override;
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
   void DoEvent(TEventUI& event) override;
+  void DoPaint(IUIRender& render) override;
+  // Puts the caret after the new text.
+  void SetText(LPCWSTR text) override;
 
   bool IsReadOnly() const { return read_only_; }
   void SetReadOnly(bool value) { read_only_ = value; }
   int GetMaxChar() const { return max_char_; }
   void SetMaxChar(int count) { max_char_ = count; }
+  // Caret and selection as character indexes (the selection runs between
+  // the anchor and the caret).
+  int GetCaret() const { return caret_; }
+  void SetSel(int anchor, int caret);
+  void GetSel(int* start, int* end) const;
 
  private:
+  int TextWidth(int count) const;
+  int IndexAt(int x) const;
+  void MoveCaret(int caret, bool select);
+  void ReplaceSelection(const std::wstring& with);
+  void KeepCaretVisible();
+
   bool read_only_ = false;
   int max_char_ = 255;
+  int caret_ = 0;
+  int anchor_ = 0;
+  int scroll_x_ = 0;
+  bool selecting_ = false;
 };
 
 // A bar showing a value between a minimum and a maximum (0-100 by default).
@@ -146,7 +168,8 @@ class CProgressUI : public CLabelUI {
   DWORD fore_color_ = 0;
 };
 
-// A vertical scroll bar of a container.
+// A vertical scroll bar of a container: a press on the thumb drags it, a
+// press above or below it moves one line.
 class CScrollBarUI : public CControlUI {
  public:
   LPCWSTR GetClass() const override;
@@ -163,12 +186,17 @@ class CScrollBarUI : public CControlUI {
   void SetScrollPos(int pos);
   int GetLineSize() const { return line_size_; }
   void SetLineSize(int size) { line_size_ = size > 0 ? size : 1; }
+  // The thumb's rectangle (empty when there is nothing to scroll).
+  RECT ThumbRect() const;
 
  private:
   CControlUI* owner_ = nullptr;
   int range_ = 0;
   int scroll_pos_ = 0;
   int line_size_ = 8;
+  bool dragging_ = false;
+  int drag_y_ = 0;
+  int drag_pos_ = 0;
 };
 
 }  // namespace DuiLib

@@ -1,10 +1,9 @@
 #include "ui_folder_dialog.h"
 
 #include "ui_folder_walk.h"
+#include "ui_manager.h"
 #include "win32_shell_browse.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace DuiLib {
 
@@ -40,13 +39,6 @@ const wchar_t kLayout[] = LR"(<?xml version="1.0" encoding="UTF-8"?>
   </VerticalLayout>
 </Window>
 )";
-
-// Windows are drawn when there is a display and the headless switch is off.
-bool DisplayBackendActive() {
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("WIN32_UI_HEADLESS");
-  return display != nullptr && *display != 0 && !(headless != nullptr && std::strcmp(headless, "1") == 0);
-}
 
 // "C:\" -> "本地磁盘 (C:)".
 std::wstring DriveRowText(const std::wstring& root) { return L"本地磁盘 (" + root.substr(0, 2) + L")"; }
@@ -169,7 +161,7 @@ bool ShowFolderDialog(HWND owner, const std::wstring& title, std::wstring* chose
 }
 
 void RegisterFolderDialog() {
-  if (DisplayBackendActive()) win32::SetFolderBrowser(&ShowFolderDialog);
+  if (CPaintManagerUI::IsDisplayBackend()) win32::SetFolderBrowser(&ShowFolderDialog);
 }
 
 }  // namespace DuiLib

@@ -5,6 +5,7 @@
 #include "path_map.h"
 #include "ui_attributes.h"
 #include "ui_container.h"
+#include "ui_display.h"
 #include "ui_folder_dialog.h"
 #include "ui_resource.h"
 
@@ -35,11 +36,6 @@ Framework& TheFramework() {
   return framework;
 }
 
-CHeadlessBackend& Headless() {
-  static CHeadlessBackend backend;
-  return backend;
-}
-
 std::string Narrow(const CDuiString& text) { return win32::HostUtf8(text.str()); }
 
 }  // namespace
@@ -51,6 +47,9 @@ void CPaintManagerUI::SetInstance(HINSTANCE instance) {
     std::lock_guard<std::mutex> hold(TheFramework().lock);
     TheFramework().instance = instance;
   }
+  // A program without a display learns it now, before its first window.
+  GetRenderBackend();
+  // Drawn on a display, SHBrowseForFolderW shows the framework's dialogue.
   RegisterFolderDialog();
 }
 
@@ -101,9 +100,11 @@ void CPaintManagerUI::SetRenderBackend(std::shared_ptr<IUIBackend> backend) {
 
 IUIBackend& CPaintManagerUI::GetRenderBackend() {
   std::lock_guard<std::mutex> hold(TheFramework().lock);
-  if (TheFramework().backend) return *TheFramework().backend;
-  return Headless();
+  if (!TheFramework().backend) TheFramework().backend = ChooseRenderBackend();
+  return *TheFramework().backend;
 }
+
+bool CPaintManagerUI::IsDisplayBackend() { return GetRenderBackend().IsDisplay(); }
 
 void CPaintManagerUI::MessageLoop() {
   MSG msg;
@@ -423,6 +424,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         TEventUI event;
         event.Type = uMsg == WM_CHAR ? UIEVENT_CHAR : UIEVENT_KEYDOWN;
         event.chKey = static_cast<wchar_t>(wParam);
+        event.wKeyState = ::GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0;
         event.wParam = wParam;
         event.lParam = lParam;
         DispatchEvent(focus_, event);
@@ -527,6 +529,16 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::Invalidate() {
   if (hwnd_ != nullptr && !in_layout_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc) {
+  if (hwnd_ != nullptr && !in_layout_ && rc.right > rc.left && rc.bottom > rc.top) {
+    ::InvalidateRect(hwnd_, &rc, FALSE);
+  }
+}
+
+SIZE CPaintManagerUI::MeasureText(const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
+  return GetRenderBackend().MeasureText(text, font, width, style);
 }
 
 void CPaintManagerUI::Paint(IUIRender& render) {

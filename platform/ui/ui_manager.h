@@ -41,9 +41,15 @@ class CPaintManagerUI {
   // archive is read anew.
   static void SetResourceZip(LPCWSTR zipName, bool cachedResourceZip = false);
   static CDuiString GetResourceZip();
-  // The drawing backend for windows created afterwards (headless when none).
+  // The drawing backend for windows created afterwards. Unless one was
+  // set, the first call of GetRenderBackend (SetInstance or the first
+  // window) picks it by the environment: X11 when DISPLAY is set, headless
+  // with WIN32_UI_HEADLESS=1, and without either the program ends saying
+  // it needs a display (ui_display.h).
   static void SetRenderBackend(std::shared_ptr<IUIBackend> backend);
   static IUIBackend& GetRenderBackend();
+  // True when windows are drawn on a display (picks the backend).
+  static bool IsDisplayBackend();
 
   // Pumps the thread's messages until WM_QUIT.
   static void MessageLoop();
@@ -119,8 +125,11 @@ class CPaintManagerUI {
   // whenever a size, padding or visibility changes).
   void NeedUpdate();
   void UpdateLayout();
-  // Marks the window for painting; the backend paints it.
+  // Marks the window (or a part of it) for painting; the backend paints it.
   void Invalidate();
+  void Invalidate(const RECT& rc);
+  // The size of a text in a font (see IUIRender::MeasureText).
+  SIZE MeasureText(const CDuiString& text, const TFontInfoUI* font, int width, UINT style);
   // A paint pass over the tree into the backend's render.
   void Paint(IUIRender& render);
 

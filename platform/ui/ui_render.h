@@ -1,14 +1,15 @@
 // The drawing seam. A paint pass walks the control tree and hands each
 // control's look to an IUIRender as rectangles, images and text; the
 // backend decides what that means. Headless (no display) nothing is drawn.
-// A display backend implements IUIBackend and is installed with
-// CPaintManagerUI::SetRenderBackend before the first window is created;
-// window code never sees it.
+// The framework picks the backend when the first window is made (see
+// CPaintManagerUI::GetRenderBackend); a test may install one with
+// CPaintManagerUI::SetRenderBackend before that. Window code never sees it.
 #pragma once
 
 #include "ui_string.h"
 
 #include <memory>
+#include <string>
 
 namespace DuiLib {
 
@@ -34,7 +35,14 @@ enum {
   UITEXT_BOTTOM = 0x8,
   UITEXT_WORDBREAK = 0x10,
   UITEXT_SINGLELINE = 0x20,
+  UITEXT_END_ELLIPSIS = 0x40,  // a line too long ends in "..."
 };
+
+// The size a text takes in a font: wrapped at `width` when the style has
+// UITEXT_WORDBREAK and width > 0, else one line per line break. Headless,
+// an estimate: CJK characters a full em wide, others half, lines of
+// size + size / 3 + 1 pixels.
+SIZE EstimateTextSize(const CDuiString& text, const TFontInfoUI* font, int width, UINT style);
 
 // Drawing primitives of one paint pass over one window. Colours are ARGB.
 // Images are skin names; CPaintManagerUI::GetImageData gives their bytes.
@@ -46,9 +54,14 @@ class IUIRender {
   virtual void DrawImage(const RECT& rc, const CDuiString& image) = 0;
   virtual void DrawText(const RECT& rc, const CDuiString& text, DWORD argb, const TFontInfoUI* font,
                         UINT style) = 0;
-  // Limits drawing to a rectangle until the matching PopClip.
+  // Limits drawing to a rectangle (within the current limit) until the
+  // matching PopClip.
   virtual void PushClip(const RECT& rc) = 0;
   virtual void PopClip() = 0;
+  // As EstimateTextSize, measured by the backend's own text layout.
+  virtual SIZE MeasureText(const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
+    return EstimateTextSize(text, font, width, style);
+  }
 };
 
 // One per process: surfaces for windows and their paint passes.
@@ -61,6 +74,14 @@ class IUIBackend {
   // WM_PAINT: paint the window's dirty area, by calling
   // CPaintManagerUI::Paint with the backend's IUIRender.
   virtual void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) = 0;
+  // Text measurement outside a paint pass (layout, hit tests).
+  virtual SIZE MeasureText(const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
+    return EstimateTextSize(text, font, width, style);
+  }
+  // The window's icon, from the bytes of a PNG image.
+  virtual void SetWindowIcon(HWND, const std::string&) {}
+  // True when windows are shown on a display.
+  virtual bool IsDisplay() const { return false; }
 };
 
 // An IUIRender that draws nothing (a paint pass that only walks the tree).

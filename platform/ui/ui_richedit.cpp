@@ -101,39 +101,34 @@ RECT CRichEditUI::TextArea() const {
 }
 
 int CRichEditUI::GetLineHeight() const {
+  // The distance from one line to the next.
   const TFontInfoUI* font = FontInfo(font_);
-  int size = font != nullptr ? font->iSize : 12;
-  return size + size / 3 + 1;
+  CDuiString one(L"国"), two(L"国\n国");
+  if (manager_ == nullptr) {
+    return EstimateTextSize(two, font, 0, UITEXT_WORDBREAK).cy - EstimateTextSize(one, font, 0, UITEXT_WORDBREAK).cy;
+  }
+  return manager_->MeasureText(two, font, 0, UITEXT_WORDBREAK).cy - manager_->MeasureText(one, font, 0, UITEXT_WORDBREAK).cy;
+}
+
+int CRichEditUI::ContentHeight() const {
+  if (text_.IsEmpty()) return 0;
+  RECT area = TextArea();
+  int width = word_wrap_ ? area.right - area.left : 0;
+  UINT style = UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK;
+  if (manager_ == nullptr) return EstimateTextSize(text_, FontInfo(font_), width, style).cy;
+  return manager_->MeasureText(text_, FontInfo(font_), width, style).cy;
 }
 
 int CRichEditUI::GetLineCount() const {
-  const TFontInfoUI* font = FontInfo(font_);
-  int em = font != nullptr ? font->iSize : 12;
-  RECT area = TextArea();
-  int width = area.right - area.left;
-  int lines = 1;
-  int x = 0;
-  for (wchar_t ch : text_.str()) {
-    if (ch == L'\n') {
-      ++lines;
-      x = 0;
-      continue;
-    }
-    int w = ch >= 0x2E80 ? em : (em + 1) / 2;
-    if (ch == L'\t') w = em * 2;
-    if (word_wrap_ && width > 0 && x > 0 && x + w > width) {
-      ++lines;
-      x = 0;
-    }
-    x += w;
-  }
-  return lines;
+  int line = GetLineHeight();
+  int content = ContentHeight();
+  return line > 0 && content > 0 ? (content + line / 2) / line : 1;
 }
 
 void CRichEditUI::UpdateScrollRange(const RECT&, int) {
   if (!vscroll_) return;
   RECT area = TextArea();
-  int content = text_.IsEmpty() ? 0 : GetLineCount() * GetLineHeight();
+  int content = ContentHeight();
   int range = content - (area.bottom - area.top);
   vscroll_->SetLineSize(GetLineHeight());
   vscroll_->SetScrollRange(range > 0 ? range : 0);
@@ -150,6 +145,19 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     if (enabled_) SetFocus();
     return;
   }
+  if (event.Type == UIEVENT_KEYDOWN && vscroll_) {
+    // Keys scroll the text as the wheel does.
+    int step = 0;
+    if (event.chKey == VK_UP) step = -GetLineHeight();
+    else if (event.chKey == VK_DOWN) step = GetLineHeight();
+    else if (event.chKey == VK_PRIOR || event.chKey == VK_NEXT) {
+      RECT area = TextArea();
+      step = (event.chKey == VK_PRIOR ? -1 : 1) * (area.bottom - area.top);
+    } else if (event.chKey == VK_HOME) step = -vscroll_->GetScrollRange();
+    else if (event.chKey == VK_END) step = vscroll_->GetScrollRange();
+    if (step != 0) vscroll_->SetScrollPos(vscroll_->GetScrollPos() + step);
+    return;
+  }
   CContainerUI::DoEvent(event);
 }
 
@@ -161,7 +169,7 @@ void CRichEditUI::DoPaint(IUIRender& render) {
     render.PushClip(area);
     if (vscroll_) {
       area.top -= vscroll_->GetScrollPos();
-      area.bottom = area.top + GetLineCount() * GetLineHeight();
+      area.bottom = area.top + ContentHeight();
     }
     render.DrawText(area, text_, text_color_, FontInfo(font_), UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
     render.PopClip();

@@ -36,8 +36,9 @@ class CRichEditUI : public CContainerUI {
   // stream, is kept in es.dwError, and what was read so far is shown.
   long StreamIn(int format, EDITSTREAM& es);
 
-  // Lines the text takes at the control's width (an estimate from the
-  // font size: CJK characters a full em, others half).
+  // Lines the text takes at the control's width, and the height of one,
+  // as the backend measures them (headless: an estimate from the font size,
+  // see EstimateTextSize).
   int GetLineCount() const;
   int GetLineHeight() const;
 
@@ -46,6 +47,8 @@ class CRichEditUI : public CContainerUI {
 
  private:
   RECT TextArea() const;
+  // Height of the whole text wrapped at the text area's width.
+  int ContentHeight() const;
 
   DWORD text_color_ = 0xFF000000;
   int font_ = -1;

@@ -4,6 +4,13 @@
 #include "host_text.h"
 #include "ui_manager.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace DuiLib {
 
 CWindowWnd::CWindowWnd() = default;
@@ -117,7 +124,21 @@ void CWindowWnd::CenterWindow() {
   ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWindowWnd::SetIcon(UINT) {}
+void CWindowWnd::SetIcon(UINT) {
+  if (m_hWnd == nullptr) return;
+  IUIBackend& backend = CPaintManagerUI::GetRenderBackend();
+  if (!backend.IsDisplay()) return;
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return;
+  std::string path(buffer, static_cast<size_t>(n));
+  size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && dot > path.find_last_of('/')) path.resize(dot);
+  std::ifstream file(path + ".png", std::ios::binary);
+  if (!file) return;
+  std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  backend.SetWindowIcon(m_hWnd, png);
+}
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
   if (m_hWnd == nullptr) return;

@@ -41,8 +41,10 @@ class CWindowWnd {
   void Close(UINT nRet = IDOK);
   // Centres over the owner when it is visible, else on the screen's work area.
   void CenterWindow();
-  // Sets the window icon from a resource: there are no icon resources
-  // here, so nothing changes.
+  // Sets the window icon. There are no icon resources here: a PNG image
+  // beside the program with the program's name ("install.png" beside
+  // "install.exe") stands in for every icon of the program. Without it,
+  // or headless, nothing changes.
   void SetIcon(UINT nRes);
   // Makes the client area cx x cy (-1 keeps that side).
   void ResizeClient(int cx = -1, int cy = -1);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "win32_kernel.h"
+#include "window_host.h"
 #include "window_table.h"
 
 namespace win32 {
@@ -111,6 +112,11 @@ std::shared_ptr<MessageQueue> QueueOfThread(DWORD threadId) {
 
 bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
                  WPARAM wParam, LPARAM lParam) {
+  return PostToQueue(queue, hwnd, message, wParam, lParam, CursorPosition());
+}
+
+bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
+                 WPARAM wParam, LPARAM lParam, POINT pt) {
   {
     std::lock_guard<std::mutex> guard(queue->lock);
     if (!queue->alive) return false;
@@ -120,6 +126,7 @@ bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT mes
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = GetTickCount();
+    msg.pt = pt;
     queue->posted.push_back(msg);
   }
   queue->Wake();

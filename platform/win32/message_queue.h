@@ -84,8 +84,11 @@ std::shared_ptr<MessageQueue> CurrentQueue();
 std::shared_ptr<MessageQueue> QueueOfThread(DWORD threadId);
 
 // Puts a message on a queue; false when the queue's thread has ended.
+// The message's point is the cursor position.
 bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
                  WPARAM wParam, LPARAM lParam);
+bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
+                 WPARAM wParam, LPARAM lParam, POINT pt);
 
 // Handles the messages other threads have sent to the calling thread.
 void HandleIncomingSent(MessageQueue& queue);

@@ -7,6 +7,7 @@
 #include "message_socket.h"
 #include "win32_error.h"
 #include "win32_kernel.h"
+#include "window_host.h"
 #include "window_store.h"
 #include "window_table.h"
 
@@ -30,7 +31,7 @@ void Fill(MSG* msg, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   msg->wParam = wParam;
   msg->lParam = lParam;
   msg->time = GetTickCount();
-  msg->pt = POINT{0, 0};
+  msg->pt = win32::CursorPosition();
 }
 
 // One look for a message, in the order of win32_message.h; false when none.
@@ -39,6 +40,20 @@ bool TakeMessage(MessageQueue& queue, MSG* msg, HWND filter, UINT filterMin, UIN
   std::vector<win32::MessageSource*> sources = queue.sources;
   for (win32::MessageSource* source : sources) source->Dispatch();
   win32::HandleIncomingSent(queue);
+
+  // Another process changed the Z order or the foreground: the display
+  // follows; the windows never see the message.
+  bool restack = false;
+  {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    auto& posted = queue.posted;
+    auto end = std::remove_if(posted.begin(), posted.end(), [](const MSG& m) {
+      return m.message == win32::kStackingChangedMessage;
+    });
+    restack = end != posted.end();
+    posted.erase(end, posted.end());
+  }
+  if (restack) win32::NotifyStackingChanged();
 
   {
     std::lock_guard<std::mutex> guard(queue.lock);
@@ -53,6 +68,7 @@ bool TakeMessage(MessageQueue& queue, MSG* msg, HWND filter, UINT filterMin, UIN
       *msg = *it;
       if (remove) queue.posted.erase(it);
       queue.lastMessageTime = msg->time;
+      queue.lastMessagePos = static_cast<DWORD>(MAKELONG(static_cast<WORD>(msg->pt.x), static_cast<WORD>(msg->pt.y)));
       return true;
     }
     if (queue.quit && InRange(WM_QUIT, filterMin, filterMax)) {

@@ -352,6 +352,7 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
 HANDLE GetPropW(HWND hwnd, LPCWSTR name);
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
 
-// The screen: size from machine.json "screen" (default 1920 x 1080).
+// The screen: size from machine.json "screen", else the display's (see
+// window_host.h), else 1920 x 1080.
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);

@@ -6,6 +6,7 @@
 #include "win32_error.h"
 #include "win32_kernel.h"
 #include "win32_window.h"
+#include "window_host.h"
 #include "window_store.h"
 #include "window_table.h"
 
@@ -25,6 +26,9 @@ std::pair<int, int> ScreenSize() {
   if (settings.screen && settings.screen->first > 0 && settings.screen->second > 0) {
     return *settings.screen;
   }
+  int width = 0, height = 0;
+  win32::WindowHost* host = win32::GetWindowHost();
+  if (host && host->ScreenSize(&width, &height) && width > 0 && height > 0) return {width, height};
   return {1920, 1080};
 }
 
@@ -44,9 +48,12 @@ RECT MaximizedRectLocked(const Window& w) {
 void Activate(HWND hwnd, bool raise) {
   if (raise) win32::window_store::Place(hwnd, HWND_TOP);
   win32::window_store::SetForeground(hwnd);
-  std::lock_guard<std::mutex> guard(win32::WindowsLock());
-  Window* w = win32::FindWindowLocked(hwnd);
-  if (w && w->threadId == GetCurrentThreadId()) w->queue->active = hwnd;
+  {
+    std::lock_guard<std::mutex> guard(win32::WindowsLock());
+    Window* w = win32::FindWindowLocked(hwnd);
+    if (w && w->threadId == GetCurrentThreadId()) w->queue->active = hwnd;
+  }
+  win32::NotifyStackingChanged();
 }
 
 // Screen rectangle of any window of the machine.
@@ -203,10 +210,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   if (topLevel && !(flags & SWP_NOZORDER)) {
     bool topmost = win32::window_store::Place(hwnd, insertAfter);
-    std::lock_guard<std::mutex> guard(win32::WindowsLock());
-    if (Window* w = win32::FindWindowLocked(hwnd)) {
-      w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+    {
+      std::lock_guard<std::mutex> guard(win32::WindowsLock());
+      if (Window* w = win32::FindWindowLocked(hwnd)) {
+        w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+      }
     }
+    win32::NotifyStackingChanged();
   }
   if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
   if (resized) {
@@ -412,6 +422,9 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (!root) return Invalid();
   win32::window_store::Place(root, HWND_TOP);
   win32::window_store::SetForeground(root);
+  // The owner of another process's window raises it on its display.
+  if (!win32::IsOwnHandle(root)) PostMessageW(root, win32::kStackingChangedMessage, 0, 0);
+  win32::NotifyStackingChanged();
   return TRUE;
 }
 

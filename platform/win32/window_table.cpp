@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "message_socket.h"
+#include "window_host.h"
 #include "window_store.h"
 #include "win32_kernel.h"
 
@@ -180,13 +181,23 @@ HWND FindPaintDue(DWORD threadId, HWND filter) {
   return nullptr;
 }
 
+// Writes the record (publish lock held); false when there is none to write.
+static bool PublishLocked(HWND hwnd);
+
 void PublishWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> publishing(PublishLock());
+  {
+    std::lock_guard<std::mutex> publishing(PublishLock());
+    if (!PublishLocked(hwnd)) return;
+  }
+  NotifyWindowChanged(hwnd);
+}
+
+static bool PublishLocked(HWND hwnd) {
   WindowRecord record;
   {
     std::lock_guard<std::mutex> guard(WindowsLock());
     Window* w = FindWindowLocked(hwnd);
-    if (!w || w->IsChild()) return;
+    if (!w || w->IsChild()) return false;
     record.hwnd = hwnd;
     record.processId = GetCurrentProcessId();
     record.threadId = w->threadId;
@@ -200,11 +211,15 @@ void PublishWindow(HWND hwnd) {
   RegisterExitCleanUp();
   StartMessageSocket();
   window_store::Publish(record);
+  return true;
 }
 
 void UnpublishWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> publishing(PublishLock());
-  window_store::Remove(hwnd);
+  {
+    std::lock_guard<std::mutex> publishing(PublishLock());
+    window_store::Remove(hwnd);
+  }
+  NotifyWindowChanged(hwnd);
 }
 
 void ForgetThreadWindows(DWORD threadId) {

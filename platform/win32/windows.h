@@ -24,3 +24,4 @@
 #include "win32_mutex.h"
 #include "win32_shell_execute.h"
 #include "win32_shell_browse.h"
+#include "win32_input.h"

@@ -13,6 +13,9 @@ void MachineRootTest::SetUp() {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   ::setenv("WIN32_MACHINE_ROOT", root_.c_str(), 1);
+  // Windows stay headless, also when a test binary is run by hand in a
+  // desktop session (ctest sets this too; drawing tests take it away).
+  ::setenv("WIN32_UI_HEADLESS", "1", 0);
 }
 
 void MachineRootTest::TearDown() {

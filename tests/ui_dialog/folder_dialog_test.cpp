@@ -318,8 +318,8 @@ TEST_F(FolderDialogTest, ALongListScrollsByTheWheelAndKeepsTheSelectionInView) {
   EXPECT_EQ(d.steps_run, d.steps.size());
 }
 
-// SHBrowseForFolderW's answer when the framework is set up (SetInstance)
-// under each display setting.
+// SHBrowseForFolderW's answer once the framework is set up (SetInstance):
+// the machine's headless, the dialogue's with a display.
 class FolderBrowserRegistrationTest : public FolderDialogTest {
  protected:
   void SetUp() override {
@@ -328,6 +328,7 @@ class FolderBrowserRegistrationTest : public FolderDialogTest {
   }
   void TearDown() override {
     win32::SetFolderBrowser(nullptr);
+    CPaintManagerUI::SetRenderBackend(nullptr);
     FolderDialogTest::TearDown();
   }
 
@@ -348,26 +349,13 @@ class FolderBrowserRegistrationTest : public FolderDialogTest {
 };
 
 TEST_F(FolderBrowserRegistrationTest, HeadlessTheMachineAnswers) {
-  struct Case {
-    const char* name;
-    const char* display;   // null: unset
-    const char* headless;  // null: unset
-  };
-  const Case cases[] = {
-      {"no display", nullptr, nullptr},
-      {"no display, headless switch", nullptr, "1"},
-      {"a display and the headless switch", ":0", "1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.display != nullptr) ::setenv("DISPLAY", c.display, 1);
-    else ::unsetenv("DISPLAY");
-    if (c.headless != nullptr) ::setenv("WIN32_UI_HEADLESS", c.headless, 1);
-    else ::unsetenv("WIN32_UI_HEADLESS");
-    CPaintManagerUI::SetInstance(nullptr);
-    EXPECT_EQ(Browse(), L"C:\\Apps");
-    EXPECT_EQ(::FindWindowW(L"FolderDialogWnd", nullptr), nullptr);
-  }
+  // The tests' headless switch holds, also with a display named.
+  ::setenv("DISPLAY", ":0", 1);
+  ASSERT_STREQ(::getenv("WIN32_UI_HEADLESS"), "1");
+  CPaintManagerUI::SetInstance(nullptr);
+  EXPECT_FALSE(CPaintManagerUI::IsDisplayBackend());
+  EXPECT_EQ(Browse(), L"C:\\Apps");
+  EXPECT_EQ(::FindWindowW(L"FolderDialogWnd", nullptr), nullptr);
 }
 
 // Found by a thread timer while SHBrowseForFolderW runs its modal loop.
@@ -391,12 +379,15 @@ void CALLBACK CancelTheDialog(HWND, UINT, UINT_PTR id, DWORD) {
   ::PostMessageW(dialog, WM_KEYDOWN, 0x1B, 0);
 }
 
+// A backend that says its windows are on a display, and draws nothing.
+class PretendDisplayBackend : public CHeadlessBackend {
+ public:
+  bool IsDisplay() const override { return true; }
+};
+
 TEST_F(FolderBrowserRegistrationTest, WithADisplayTheDialogueAnswers) {
-  // Registered under a display; the windows themselves stay headless here.
-  ::setenv("DISPLAY", ":0", 1);
-  ::unsetenv("WIN32_UI_HEADLESS");
-  RegisterFolderDialog();
-  ::setenv("WIN32_UI_HEADLESS", "1", 1);
+  CPaintManagerUI::SetRenderBackend(std::make_shared<PretendDisplayBackend>());
+  CPaintManagerUI::SetInstance(nullptr);
 
   DialogDriver owner;
   g_owner = owner.CreateDialogWindow(nullptr);
