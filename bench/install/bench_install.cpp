@@ -9,6 +9,7 @@
 #include "IInstallKernel.h"
 #include "InstallResult.h"
 #include "Log.h"
+#include "MxInstallProgressWnd.h"
 #include "MxThreadUIControl.h"
 #include "StringConvert.h"
 #include <windows.h>
@@ -47,9 +48,9 @@ int main() {
 
   kernel->SetThreadUIControl(GetThreadUIControl());
   InstallResult record;
-  BeginInstallResult(record);
+  MxInstallProgressWnd::BeginInstallResult(record);
   int code = kernel->Install();
-  FinishInstallResult(record, code);
+  MxInstallProgressWnd::FinishInstallResult(record, code);
   KillTimer(window, ProgressTimerId);
   DestroyWindow(window);
 

@@ -5,28 +5,10 @@
 
 #include <json/json.h>
 
-#include "Constants.h"
 #include "StringConvert.h"
 #include "HttpClient.h"
-#include "IInstallKernel.h"
 #include "JsonRead.h"
 #include "Log.h"
-#include "SystemUtils.h"
-
-void BeginInstallResult(InstallResult& record) {
-  GetMacAddress(record.macAddress);
-  record.stage = 0;
-  record.startedAt = NowSeconds();
-}
-
-void FinishInstallResult(InstallResult& record, int code) {
-  record.errorCode = code;
-  record.errorMsg = InstallResultText[code];
-  record.endedAt = NowSeconds();
-  InstallConfig config = GetInstallKernel()->GetInstallConfig();
-  StatisticsUploader uploader;
-  uploader.UploadInstallResult(config.url, record);
-}
 
 int StatisticsUploader::UploadInstallResult(const std::wstring& serviceUrl, const InstallResult& record) {
   WriteLog("start to upload install result.");

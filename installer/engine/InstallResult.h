@@ -14,12 +14,8 @@ struct InstallResult {
   int32_t endedAt = 0;      // the same, when it was finished
 };
 
-// Fills the machine and start time, just before the install runs.
-void BeginInstallResult(InstallResult& record);
-
-// Fills the result and end time and uploads the record to the service URL
-// of install.json.
-void FinishInstallResult(InstallResult& record, int code);
+// The progress window begins the record just before the install runs and
+// finishes and uploads it right after (MxInstallProgressWnd).
 
 class StatisticsUploader {
  public:

@@ -28,6 +28,9 @@ DWORD stepEnd = 0;
 }  // namespace
 
 int MxInstallKernel::Install() {
+  // The progress state is made here, on the UI thread, before any worker
+  // can reach it: its creation takes no lock.
+  GetInstallProgress();
   std::wstring location;
   if (ReadInstallLocation(RegProductKey, location)) {
     PreviousInstallRemover remover(location, recordPath);

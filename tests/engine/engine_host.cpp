@@ -23,6 +23,7 @@
 #include "InstallResult.h"
 #include "Log.h"
 #include "MxInstallProgress.h"
+#include "MxInstallProgressWnd.h"
 #include "MxThreadUIControl.h"
 #include "StringConvert.h"
 #include <windows.h>
@@ -107,9 +108,9 @@ int RunInstall() {
 
   kernel->SetThreadUIControl(GetThreadUIControl());
   InstallResult record;
-  BeginInstallResult(record);
+  MxInstallProgressWnd::BeginInstallResult(record);
   int code = kernel->Install();
-  FinishInstallResult(record, code);
+  MxInstallProgressWnd::FinishInstallResult(record, code);
 
   stop.store(true);
   sampler.join();
