@@ -135,30 +135,50 @@ def directory(name, split):
 def banner(name, folder, w, h):
     c = Canvas(w, h)
     c.vgradient((38, 58, 110, 255), (30, 34, 48, 255))
-    c.circle(w // 2, h // 2 - 10, 46, (47, 128, 237, 200))
-    c.circle(w // 2, h // 2 - 10, 30, (30, 34, 48, 255))
-    c.line(w // 2 - 14, h // 2 - 10, w // 2 + 14, h // 2 - 10, WHITE, 4)
-    c.line(w // 2 + 2, h // 2 - 22, w // 2 + 14, h // 2 - 10, WHITE, 4)
-    c.line(w // 2 + 2, h // 2 + 2, w // 2 + 14, h // 2 - 10, WHITE, 4)
+    # The emblem keeps 6 pixels clear of the edges on a short banner.
+    r = min(46, h // 2 - 6)
+    cx, cy = w // 2, (h // 2 - 10) if h >= 2 * (46 + 16) else h // 2
+    a = r * 14 // 46
+    c.circle(cx, cy, r, (47, 128, 237, 200))
+    c.circle(cx, cy, r * 30 // 46, (30, 34, 48, 255))
+    c.line(cx - a, cy, cx + a, cy, WHITE, 4)
+    c.line(cx + 2, cy - 12 * a // 14, cx + a, cy, WHITE, 4)
+    c.line(cx + 2, cy + 12 * a // 14, cx + a, cy, WHITE, 4)
     c.save(os.path.join(HERE, folder, name))
 
 
-def bar(name, color, w=600, h=8):
+def bar(name, color, folder, w, h=8):
+    # Drawn at the bar's own size, so the fore image is cut to the value
+    # rather than squeezed, and the background's round ends keep their shape.
     c = Canvas(w, h)
     c.rect(0, 0, w, h, color, radius=h // 2)
-    c.save(os.path.join(HERE, "common", name))
+    c.save(os.path.join(HERE, folder, name))
+
+
+def state_overlay(name, color, folder):
+    # The hot or pushed look of a text-only button: a rounded tint drawn
+    # under the text, stretched by its corners (4 pixels) to the button.
+    c = Canvas(24, 24)
+    c.rect(0, 0, 24, 24, color, radius=4)
+    c.save(os.path.join(HERE, folder, name))
 
 
 def main():
     close_button("close_normal.png", None, "common")
     close_button("close_hot.png", (232, 72, 72, 255), "common")
+    close_button("close_pushed.png", (190, 50, 50, 255), "common")
     button(120, 36, BLUE, "btn_normal.png", "common")
     button(120, 36, BLUE_HOT, "btn_hot.png", "common")
     button(120, 36, BLUE_DOWN, "btn_pushed.png", "common")
     button(120, 36, GREY, "btn_disabled.png", "common")
     button(120, 36, (60, 66, 86, 255), "btn_second.png", "common")
-    bar("progress_bg.png", (60, 66, 86, 255))
-    bar("progress_fore.png", BLUE)
+    # Installer: 740 wide less 40 on each side; updater: 520 less 30 each.
+    bar("progress_bg.png", (60, 66, 86, 255), "install", 660)
+    bar("progress_fore.png", BLUE, "install", 660)
+    bar("update_progress_bg.png", (60, 66, 86, 255), "update", 460)
+    bar("update_progress_fore.png", BLUE, "update", 460)
+    state_overlay("text_hot.png", (255, 255, 255, 36), "install")
+    state_overlay("text_pushed.png", (47, 128, 237, 90), "install")
     button(220, 50, BLUE, "install_normal.png", "install")
     button(220, 50, BLUE_HOT, "install_hot.png", "install")
     button(220, 50, BLUE_DOWN, "install_pushed.png", "install")
@@ -170,7 +190,7 @@ def main():
     directory("directory.png", True)
     directory("directory_noSplit.png", False)
     banner("banner.png", "install", 740, 230)
-    banner("update_banner.png", "update", 520, 150)
+    banner("update_banner.png", "update", 520, 100)
 
 
 if __name__ == "__main__":

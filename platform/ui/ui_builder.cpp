@@ -8,6 +8,7 @@
 #include "ui_manager.h"
 #include "ui_resource.h"
 #include "ui_richedit.h"
+#include "ui_scroll_text.h"
 
 #include <pugixml.hpp>
 
@@ -28,6 +29,7 @@ CControlUI* CreateControlOfClass(const std::wstring& name) {
   if (name == L"Edit") return new CEditUI;
   if (name == L"Progress") return new CProgressUI;
   if (name == L"RichEdit") return new CRichEditUI;
+  if (name == L"ScrollText") return new CScrollTextUI;
   return nullptr;
 }
 
@@ -141,6 +143,10 @@ void ApplyWindowAttributes(const pugi::xml_node& window, CPaintManagerUI* manage
 
 CControlUI* CDialogBuilder::Create(LPCWSTR xmlName, LPCWSTR, IDialogBuilderCallback* callback,
                                    CPaintManagerUI* manager, CControlUI*) {
+  // Text that starts with '<' is the layout itself, not a name in the skin.
+  if (xmlName != nullptr && xmlName[0] == L'<') {
+    return CreateFromText(win32::HostUtf8(xmlName), CDuiString(L"(inline layout)"), callback, manager);
+  }
   CDuiString name(xmlName);
   std::string xml;
   switch (ReadSkinFile(name, xml)) {

@@ -5,7 +5,7 @@
 // roundcorner), <Font id= name= size= bold= default=> elements, and one root
 // control. Controls are elements named by their class (VerticalLayout,
 // HorizontalLayout, Container, Control, Label, Text, Button, Option,
-// CheckBox, Edit, Progress, RichEdit) with attributes such as name, text,
+// CheckBox, Edit, Progress, RichEdit, ScrollText) with attributes such as name, text,
 // width, height, padding, inset, childpadding, float, pos, visible,
 // enabled, bkimage, bkcolor, textcolor, font, align, normalimage ...
 #pragma once
@@ -20,8 +20,9 @@ class CPaintManagerUI;
 
 class CDialogBuilder {
  public:
-  // Reads the layout from the skin and builds it; the window attributes go
-  // to the manager. Null (and a log line saying why) when the skin or the
+  // Reads the layout from the skin and builds it (a name that starts with
+  // '<' is the layout's XML text itself); the window attributes go to the
+  // manager. Null (and a log line saying why) when the skin or the
   // layout is missing or is not valid XML.
   CControlUI* Create(LPCWSTR xmlName, LPCWSTR type = nullptr, IDialogBuilderCallback* callback = nullptr,
                      CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "ui_attributes.h"
 #include "ui_container.h"
 #include "ui_display.h"
+#include "ui_folder_dialog.h"
 #include "ui_resource.h"
 
 #include <unistd.h>
@@ -48,6 +49,8 @@ void CPaintManagerUI::SetInstance(HINSTANCE instance) {
   }
   // A program without a display learns it now, before its first window.
   GetRenderBackend();
+  // Drawn on a display, SHBrowseForFolderW shows the framework's dialogue.
+  RegisterFolderDialog();
 }
 
 HINSTANCE CPaintManagerUI::GetInstance() {

@@ -129,7 +129,9 @@ TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram
       EXPECT_NE(r.text.find("MB), 请稍等..."), std::string::npos) << r.text;
       EXPECT_LE(r.value, 50);
       sawSizes = sawSizes || (r.text.find("/0.0MB") == std::string::npos && r.value > 0);
-    } else if (r.text == "正在解压，请稍等……") {
+    } else if (r.text == "正在下载安装包，请稍等……" || r.text == "正在解压，请稍等……") {
+      // The progress state's phase text, once the download has finished:
+      // a quick extraction may end between two ticks of the timer.
       sawPhase = true;
       EXPECT_GE(r.value, 50);
       EXPECT_LE(r.value, 95);

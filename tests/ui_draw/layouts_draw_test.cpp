@@ -134,7 +134,7 @@ TEST_F(LayoutDrawTest, InstallerProgressPageFillGrowsWithTheValue) {
   ASSERT_NE(progress, nullptr);
   RECT bar = progress->GetPos();
   ASSERT_EQ(bar.right - bar.left, 660);
-  Shot fore = drawtest::SkinImage("common/progress_fore.png");
+  Shot fore = drawtest::SkinImage("install/progress_fore.png");
   uint32_t fill = fore.At(300, 4);
   int row = (bar.top + bar.bottom) / 2;
   RECT line = {bar.left, row, bar.right, row + 1};
@@ -228,12 +228,12 @@ TEST_F(LayoutDrawTest, UpdaterWindow) {
     static_cast<CProgressUI*>(u.Find(L"ProgressUpdate"))->SetValue(45);
   };
   Shot shot = OpenAndShoot(w, 520, 380, "update");
-  ExpectImage(shot, RECT{0, 40, 520, 190}, drawtest::SkinImage("update/update_banner.png"));
+  ExpectImage(shot, RECT{0, 40, 520, 140}, drawtest::SkinImage("update/update_banner.png"));
   ExpectImage(shot, w.Find(L"ButtonCancel")->GetPos(), drawtest::SkinImage("common/btn_second.png"), 85);
   ExpectText(shot, w.Find(L"LabelFeature")->GetPos(), kWhite, 60);
   ExpectText(shot, w.Find(L"TextUpdateDetail")->GetPos(), 0xFFBFBFBF, 60);
   RECT bar = w.Find(L"ProgressUpdate")->GetPos();
-  uint32_t fill = drawtest::SkinImage("common/progress_fore.png").At(300, 4);
+  uint32_t fill = drawtest::SkinImage("update/update_progress_fore.png").At(300, 4);
   int row = (bar.top + bar.bottom) / 2;
   EXPECT_NEAR(shot.Count(RECT{bar.left, row, bar.right, row + 1}, fill, 8), (bar.right - bar.left) * 45 / 100, 12);
 }
