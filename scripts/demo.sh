@@ -18,9 +18,6 @@
 #
 # Everything the run leaves is under build-demo/demo/ (the machine root, the
 # service's folder and record, the screenshots); the next run starts clean.
-# Where the build has no install.exe (or draws no windows), the install
-# engine is driven headless instead and the product is installed twice
-# (version 1, then version 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -169,17 +166,14 @@ click_through_install() {
   click "$main" MxInstallMainWnd.xml ButtonCustom "${COLLAPSED[@]}"
   sleep 0.5
   shot "$main" main-page-custom
-  # The folder dialogue (where the framework draws one), looked at and
-  # cancelled: the default folder stays.
-  if "$BUILD/bin/layoutpos" --folder-dialog >/dev/null 2>&1; then
-    click "$main" MxInstallMainWnd.xml ButtonBrowser "${CUSTOM[@]}"
-    chooser=$(window "浏览文件夹")
-    sleep 0.5
-    shot "$chooser" folder-dialogue
-    read -r x y < <("$BUILD/bin/layoutpos" --folder-dialog --centre ButtonCancel)
-    xdotool mousemove --sync --window "$chooser" "$x" "$y" click 1
-    gone "浏览文件夹"
-  fi
+  # The folder dialogue, looked at and cancelled: the default folder stays.
+  click "$main" MxInstallMainWnd.xml ButtonBrowser "${CUSTOM[@]}"
+  chooser=$(window "浏览文件夹")
+  sleep 0.5
+  shot "$chooser" folder-dialogue
+  read -r x y < <("$BUILD/bin/layoutpos" --folder-dialog --centre ButtonCancel)
+  xdotool mousemove --sync --window "$chooser" "$x" "$y" click 1
+  gone "浏览文件夹"
   click "$main" MxInstallMainWnd.xml ButtonInstall "${CUSTOM[@]}"
   progress_shots "Vantorix进度" progress
   complete=$(window "Vantorix完成")
@@ -205,48 +199,33 @@ start_display() {
   echo "windows on a private Xvfb display $DISPLAY"
 }
 
-if [ -x "$DIST/install.exe" ] && [ -x "$DIST/update.exe" ] && [ -f "$SRC/platform/ui/ui_x11_backend.cpp" ]; then
-  start_display
-  unset WIN32_UI_HEADLESS
-  section "install.exe from C:\\setup\\ (service: version 1.0.7)"
-  "$SETUP/install.exe" >"$DEMO/install.out" 2>&1 &
-  INSTALL_PID=$!
-  if [ -n "${INTERACTIVE:-}" ]; then
-    echo "click through the installer's pages on $DISPLAY; the demo goes on when it ends"
-    wait "$INSTALL_PID" || true
-  else
-    click_through_install
-    wait_for "$INSTALL_PID" 120
-  fi
-
-  section "update.exe from the installed product (service: updater 2.0, version 1.0.8 and its delta)"
-  # The updater replaces itself first (update.bat), then the new one brings
-  # the product to version 1.0.8 and its delta.
-  use_catalogue selfupdate
-  # What the shortcuts' launcher starts: the updater beside it.
-  "$INSTALL_DIR/update/update.exe" >"$DEMO/update.out" 2>&1 &
-  UPDATE_PID=$!
-  [ -n "${INTERACTIVE:-}" ] && echo "the updater runs on $DISPLAY; the demo goes on when it ends"
-  wait_for "$UPDATE_PID" 300
-  echo "the old updater handed over to update.bat"
-  for i in $(seq 600); do [ -f "$INSTALL_DIR/update/update_version.txt" ] && break; sleep 0.1; done
-  [ -n "${INTERACTIVE:-}" ] || progress_shots "Vantorix更新" update
-  for i in $(seq 3000); do running update.exe || break; sleep 0.1; done
-  echo "the new updater (update_version.txt: $(cat "$INSTALL_DIR/update/update_version.txt" 2>/dev/null)) has ended"
+start_display
+unset WIN32_UI_HEADLESS
+section "install.exe from C:\\setup\\ (service: version 1.0.7)"
+"$SETUP/install.exe" >"$DEMO/install.out" 2>&1 &
+INSTALL_PID=$!
+if [ -n "${INTERACTIVE:-}" ]; then
+  echo "click through the installer's pages on $DISPLAY; the demo goes on when it ends"
+  wait "$INSTALL_PID" || true
 else
-  # The engine driven headless, as the installer's progress window drives
-  # it, from the installer folder (no windowed installer in this build).
-  section "no windowed install.exe in this build: the install engine driven headless"
-  cp "$BUILD/bench/bench_install" "$SETUP/install.exe"
-  [ -f "$SETUP/update.exe" ] || cp "$DIST/launch.exe" "$SETUP/update.exe"  # no updater either
-  "$SETUP/install.exe"
-  echo "record after the first install:"
-  cat "$WORK/RavloInstall.dat"
-  section "second install over the first (package 1.0.8)"
-  use_catalogue update
-  sed -i 's/"version": "1.0.7"/"version": "1.0.8"/' "$SETUP/install.json"
-  "$SETUP/install.exe"
+  click_through_install
+  wait_for "$INSTALL_PID" 120
 fi
+
+section "update.exe from the installed product (service: updater 2.0, version 1.0.8 and its delta)"
+# The updater replaces itself first (update.bat), then the new one brings
+# the product to version 1.0.8 and its delta.
+use_catalogue selfupdate
+# What the shortcuts' launcher starts: the updater beside it.
+"$INSTALL_DIR/update/update.exe" >"$DEMO/update.out" 2>&1 &
+UPDATE_PID=$!
+[ -n "${INTERACTIVE:-}" ] && echo "the updater runs on $DISPLAY; the demo goes on when it ends"
+wait_for "$UPDATE_PID" 300
+echo "the old updater handed over to update.bat"
+for i in $(seq 600); do [ -f "$INSTALL_DIR/update/update_version.txt" ] && break; sleep 0.1; done
+[ -n "${INTERACTIVE:-}" ] || progress_shots "Vantorix更新" update
+for i in $(seq 3000); do running update.exe || break; sleep 0.1; done
+echo "the new updater (update_version.txt: $(cat "$INSTALL_DIR/update/update_version.txt" 2>/dev/null)) has ended"
 
 # ---------------------------------------------------------------- summary
 section "installed tree: C:\\Program Files (x86)\\ravlo"

@@ -74,6 +74,17 @@ TEST_F(HarnessTest, ControlPlacesFollowTheMainPageSections) {
   EXPECT_LE(custom.Rect("ButtonBrowser").bottom, 550);
   EXPECT_EQ(custom.CentreX("ButtonInstall"), collapsed.CentreX("ButtonInstall"));
   EXPECT_EQ(custom.CentreY("ButtonInstall"), collapsed.CentreY("ButtonInstall"));
+
+  // The framework's folder chooser: its rows lie inside its list.
+  LayoutPositions chooser = LayoutPositions::FolderDialog();
+  ASSERT_TRUE(chooser.Loaded()) << chooser.Error();
+  for (const char* name : {"ListFolders", "ButtonOk", "ButtonCancel", "ButtonUp"}) EXPECT_TRUE(chooser.Visible(name)) << name;
+  const Box list = chooser.Rect("ListFolders");
+  const int first = chooser.RowCentreY("ListFolders", 0);
+  const int second = chooser.RowCentreY("ListFolders", 1);
+  EXPECT_GT(first, list.top);
+  EXPECT_GT(second, first);
+  EXPECT_LT(second, list.bottom);
 }
 
 TEST_F(HarnessTest, LayoutToolRefusesWhatItCannotPlace) {

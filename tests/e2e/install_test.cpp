@@ -121,7 +121,6 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
       &drawn);
   EXPECT_TRUE(drawn) << "the install folder is not shown";
 
-#ifdef RAVLO_E2E_DRAWN_FOLDER_CHOOSER
   // The folder dialogue: into drive C:, Apps (the first of its folders
   // by name) chosen; the field changes.
   ASSERT_NO_FATAL_FAILURE(Click(expanded, custom, "ButtonBrowser"));
@@ -151,12 +150,6 @@ TEST_F(InstallE2eTest, FullInstallThroughEveryPage) {
   Shot("folder-dialogue-apps");
   ASSERT_NO_FATAL_FAILURE(Click(chooser, chooserPage, "ButtonOk"));
   ASSERT_TRUE(WaitForWindowGone(kFolderTitle, kWindowWaitMs));
-#else
-  // The machine's user picks C:\Apps (no drawn folder chooser here).
-  WriteMachineJson(R"({"network": true, "screen": [1280, 1024], "browseFolder": "C:\\Apps",
-                       "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}]})");
-  ASSERT_NO_FATAL_FAILURE(Click(expanded, custom, "ButtonBrowser"));
-#endif
   ShotWhen(
       "folder-chosen", [&](const ScreenImage& shot) { return Differing(shot, customShot, folder) > 0.01; },
       kWindowWaitMs, &changed);

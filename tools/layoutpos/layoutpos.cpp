@@ -29,14 +29,10 @@
 #include "UIlib.h"
 #include "host_text.h"
 #include "path_map.h"
-
-#include <json/json.h>
-
-#if __has_include("ui_folder_dialog.h")
 #include "ui_folder_dialog.h"
 #include "ui_text_list.h"
-#define LAYOUTPOS_FOLDER_DIALOG 1
-#endif
+
+#include <json/json.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,27 +58,20 @@ int Usage() {
   return 2;
 }
 
-#ifdef LAYOUTPOS_FOLDER_DIALOG
 // The folder chooser keeps its layout text to itself; a subclass reads it.
 class FolderDialogLayout : public CFolderDialogWnd {
  public:
   FolderDialogLayout() : CFolderDialogWnd(L"") {}
   std::string Text() { return win32::HostUtf8(GetSkinFile().str()); }
 };
-#endif
 
 // Builds the layout into the manager: the folder chooser's, or one of a skin
 // archive. Null (with a message) when it cannot.
 CControlUI* BuildLayout(const std::string& skinZip, const std::string& layout, CPaintManagerUI* manager) {
   CDialogBuilder builder;
   if (skinZip.empty()) {
-#ifdef LAYOUTPOS_FOLDER_DIALOG
     FolderDialogLayout dialog;  // its CreateControl makes the text list
     return builder.CreateFromText(dialog.Text(), L"folder dialogue", &dialog, manager);
-#else
-    std::fprintf(stderr, "layoutpos: this window framework has no folder dialogue\n");
-    return nullptr;
-#endif
   }
   // The framework reads skins by Windows path: the archive's folder as
   // the resource path, its file name as the resource archive.
@@ -211,10 +200,8 @@ int main(int argc, char** argv) {
       const RECT inset = container->GetInset();
       entry["inset"] = Quad(inset.left, inset.top, inset.right, inset.bottom);
     }
-#ifdef LAYOUTPOS_FOLDER_DIALOG
     if (auto* list = static_cast<CTextListUI*>(control->GetInterface(L"TextList")))
       entry["rowHeight"] = list->GetRowHeight();
-#endif
     controls[name] = entry;
   });
   out["controls"] = controls;
