@@ -158,9 +158,6 @@ click_through_install() {
   agreement=$(window "Vantorix协议")
   sleep 0.5
   shot "$agreement" agreement
-  read -r x y < <("$BUILD/bin/layoutpos" "$SETUP/skin/skin.zip" MxInstallProtocal.xml --centre RichEditProtocal)
-  xdotool mousemove --sync --window "$agreement" "$x" "$y" click --repeat 6 --delay 50 5
-  shot "$agreement" agreement-scrolled
   click "$agreement" MxInstallProtocal.xml ButtonConfirm
   gone "Vantorix协议"
   click "$main" MxInstallMainWnd.xml ButtonCustom "${COLLAPSED[@]}"
