@@ -2,6 +2,7 @@
 // screenshots, the controls' places read from the skin, and the sample
 // product the service offers.
 #include "e2e_fixture.h"
+#include "json_text.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <memory>
 
 namespace fs = std::filesystem;
 using namespace e2e;
 
 namespace {
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << "\n" << text;
-  return value;
-}
 
 // One file of a 7z archive, as 7zz prints it.
 std::string ArchiveFile(const std::string& archive, const std::string& name) {
@@ -125,14 +116,14 @@ TEST_F(HarnessTest, SampleProductPointsAtThisService) {
   for (const char* variant : {"install", "update"}) {
     SCOPED_TRACE(variant);
     const Json::Value catalogue =
-        ParseJson(testsupport::ReadHostFile(dir + "/catalogue-" + std::string(variant) + ".json"));
+        JsonOf(testsupport::ReadHostFile(dir + "/catalogue-" + std::string(variant) + ".json"), variant);
     ASSERT_TRUE(catalogue["packages"].isObject());
     for (const std::string& name : catalogue["packages"].getMemberNames())
       EXPECT_TRUE(fs::is_regular_file(dir + "/" + catalogue["packages"][name]["file"].asString())) << name;
   }
   EXPECT_EQ(testsupport::ReadHostFile(dir + "/catalogue.json"),
             testsupport::ReadHostFile(dir + "/catalogue-install.json"));
-  const Json::Value update = ParseJson(testsupport::ReadHostFile(dir + "/catalogue-update.json"));
+  const Json::Value update = JsonOf(testsupport::ReadHostFile(dir + "/catalogue-update.json"), "catalogue");
   EXPECT_EQ(update["packages"]["ravlo"]["versionCode"].asInt(), 108);
   EXPECT_EQ(update["packages"]["ravlodelta"]["versionCode"].asInt(), 2);
   EXPECT_EQ(update["packages"]["update"]["versionCode"].asInt(), 1);
@@ -140,7 +131,7 @@ TEST_F(HarnessTest, SampleProductPointsAtThisService) {
   // The product's update.json inside each main package asks this service.
   for (const char* package : {"main_1.0.7.7z", "main_1.0.8.7z"}) {
     SCOPED_TRACE(package);
-    const Json::Value config = ParseJson(ArchiveFile(dir + "/" + package, "resources/cplus-module/update.json"));
+    const Json::Value config = JsonOf(ArchiveFile(dir + "/" + package, "resources/cplus-module/update.json"), package);
     EXPECT_EQ(config["updateurl"].asString(), Service().QueryUrl());
     EXPECT_EQ(config["updateravlodelta"]["packagename"].asString(), "ravlodelta");
   }
@@ -148,10 +139,10 @@ TEST_F(HarnessTest, SampleProductPointsAtThisService) {
   EXPECT_EQ(ArchiveFile(dir + "/delta_1.0.8.2.7z", "doc/patch.txt"), "patch 2\n");
 
   // The installer folder asks it too.
-  const Json::Value install = ParseJson(testsupport::ReadHostFile(SetupDir() + "/install.json"));
+  const Json::Value install = JsonOf(testsupport::ReadHostFile(SetupDir() + "/install.json"), "install.json");
   EXPECT_EQ(install["url"].asString(), Service().BaseUrl());
   EXPECT_EQ(install["mainapp"].asString(), "ravlo.exe");
-  const Json::Value setupUpdate = ParseJson(testsupport::ReadHostFile(SetupDir() + "/update.json"));
+  const Json::Value setupUpdate = JsonOf(testsupport::ReadHostFile(SetupDir() + "/update.json"), "update.json");
   EXPECT_EQ(setupUpdate["updateurl"].asString(), Service().QueryUrl());
   for (const char* file : {"7z.dll", "launch.exe", "unins.exe", "skin/skin.zip", "channel.json"})
     EXPECT_TRUE(fs::exists(SetupDir() + "/" + file)) << file;

@@ -2,6 +2,7 @@
 // as the shortcuts' launcher starts it, under a private X display against
 // the service offering version 2.
 #include "e2e_fixture.h"
+#include "json_text.h"
 #include "log_lines.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 
 namespace fs = std::filesystem;
 using namespace e2e;
 
 namespace {
 
-Json::Value ReadJsonFile(const std::string& path) {
-  const std::string text = testsupport::ReadHostFile(path);
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << path << ": " << errors;
-  return value;
-}
+Json::Value ReadJsonFile(const std::string& path) { return JsonOf(testsupport::ReadHostFile(path), path); }
 
 bool HasLine(const std::string& log, const std::string& message) {
   const std::vector<std::string> messages = testsupport::LogMessages(log);

@@ -1,10 +1,10 @@
 #include "layout_positions.h"
 
+#include "json_text.h"
 #include "run_program.h"
 
 #include <sys/wait.h>
 
-#include <memory>
 
 namespace e2e {
 
@@ -35,11 +35,9 @@ void LayoutPositions::Run(const std::vector<std::string>& toolArgs) {
     error_ = "layoutpos failed: " + output;
     return;
   }
-  Json::CharReaderBuilder reader;
-  std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!parser->parse(output.data(), output.data() + output.size(), &root, &errors) || !root.isObject()) {
+  if (!ParseJson(output, &root, &errors) || !root.isObject()) {
     error_ = "layoutpos said no JSON: " + output;
     return;
   }
