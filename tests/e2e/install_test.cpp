@@ -20,7 +20,7 @@ class InstallE2eTest : public E2eTest {
     E2eTest::SetUp();
     if (HasFatalFailure()) return;
     // The download arrives in small pieces, so the bar is seen moving.
-    Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 100}})");
+    Service().SetSwitches(R"({"download": {"chunkBytes": 32768, "chunkDelayMs": 100}})");
   }
 
   std::string Installer() const { return SetupDir() + "/install.exe"; }

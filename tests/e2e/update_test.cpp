@@ -69,7 +69,7 @@ class UpdateE2eTest : public E2eTest {
 TEST_F(UpdateE2eTest, MainAndDeltaFromTheLauncherShortcutsFolder) {
   ASSERT_NO_FATAL_FAILURE(InstallProduct());
   UseCatalogue("update");
-  Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 100}})");
+  Service().SetSwitches(R"({"download": {"chunkBytes": 32768, "chunkDelayMs": 100}})");
   const std::string folder = LauncherFolder();
   ASSERT_FALSE(folder.empty());
 
@@ -102,7 +102,7 @@ TEST_F(UpdateE2eTest, UpdaterReplacesItselfAndTheNewOneUpdatesTheProduct) {
   const pid_t oldPid = old.Pid();
   // The new updater's downloads come slowly, so its bar is seen moving (the
   // batch waits a moment before it copies).
-  Service().SetSwitches(R"({"download": {"chunkBytes": 65536, "chunkDelayMs": 100}})");
+  Service().SetSwitches(R"({"download": {"chunkBytes": 32768, "chunkDelayMs": 100}})");
 
   // The batch copies the new files over the updater's folder and starts the
   // new update.exe there, which shows its window and updates the product.
