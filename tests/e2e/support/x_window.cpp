@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 
 #include <functional>
-#include <sstream>
 #include <vector>
 
 namespace e2e {
