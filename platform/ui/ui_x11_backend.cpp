@@ -55,10 +55,10 @@ void SetTitle(Display* display, Window xid, const std::wstring& title) {
   std::string utf8 = win32::HostUtf8(title);
   XChangeProperty(display, xid, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-  // WM_NAME for older tools, in the encoding X wants for it.
+  // WM_NAME too, for tools that read only it (xdotool search --name).
   char* list[] = {&utf8[0]};
   XTextProperty name;
-  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) == Success) {
+  if (Xutf8TextListToTextProperty(display, list, 1, XUTF8StringStyle, &name) == Success) {
     XSetWMName(display, xid, &name);
     XFree(name.value);
   }
