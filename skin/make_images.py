@@ -147,6 +147,21 @@ def banner(name, folder, w, h):
     c.save(os.path.join(HERE, folder, name))
 
 
+def icon(name, size=48):
+    # The programs' icon: the banner's emblem alone, on a transparent ground.
+    c = Canvas(size, size)
+    cx = cy = size // 2
+    r = size // 2 - 1
+    a = r * 14 // 46 + 2
+    c.circle(cx, cy, r, (47, 128, 237, 255))
+    c.circle(cx, cy, r * 30 // 46, (30, 34, 48, 255))
+    c.line(cx - a, cy, cx + a, cy, WHITE, 3)
+    c.line(cx + 1, cy - 12 * a // 14, cx + a, cy, WHITE, 3)
+    c.line(cx + 1, cy + 12 * a // 14, cx + a, cy, WHITE, 3)
+    os.makedirs(os.path.join(HERE, "icon"), exist_ok=True)
+    c.save(os.path.join(HERE, "icon", name))
+
+
 def bar(name, color, folder, w, h=8):
     # Drawn at the bar's own size, so the fore image is cut to the value
     # rather than squeezed, and the background's round ends keep their shape.
@@ -191,6 +206,7 @@ def main():
     directory("directory_noSplit.png", False)
     banner("banner.png", "install", 740, 230)
     banner("update_banner.png", "update", 520, 100)
+    icon("program.png")
 
 
 if __name__ == "__main__":
