@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "log_lines.h"
 #include "run_program.h"
 
 namespace enginetest {
@@ -107,19 +108,6 @@ Json::Value EngineTest::RunHost(const std::vector<std::string>& args) {
   return reply;
 }
 
-std::string EngineTest::ReadLogs() const {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(WorkDir(), error)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("Install", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
-      names.push_back(entry.path().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names)
-    text += testsupport::ReadHostFile(name);
-  return text;
-}
+std::string EngineTest::ReadLogs() const { return testsupport::ReadLogFiles(WorkDir(), "Install"); }
 
 }  // namespace enginetest

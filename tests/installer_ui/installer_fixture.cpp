@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "log_lines.h"
 #include "machine_root.h"
 #include "run_program.h"
 
@@ -104,20 +105,7 @@ std::vector<Json::Value> InstallerUiTest::StatisticsForms() const {
   return forms;
 }
 
-std::string InstallerUiTest::ReadLogs() const {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(WorkDir(), error)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("Install", 0) == 0)
-      names.push_back(entry.path().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names)
-    text += testsupport::ReadHostFile(name);
-  return text;
-}
+std::string InstallerUiTest::ReadLogs() const { return testsupport::ReadLogFiles(WorkDir(), "Install"); }
 
 std::string Letters(size_t size, unsigned seed) {
   std::string bytes(size, 'a');

@@ -16,4 +16,7 @@ std::string LogMessage(const std::string& line);
 // The messages of every line of a log's text.
 std::vector<std::string> LogMessages(const std::string& log);
 
+// The text of every log "<prefix>*.log" in a host folder, oldest name first.
+std::string ReadLogFiles(const std::string& folder, const std::string& prefix);
+
 }  // namespace testsupport
