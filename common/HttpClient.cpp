@@ -155,6 +155,15 @@ void SetHttpTransferLimits(long connectMs, long stall) {
 }
 
 // No transfer may hang for ever: a connect time-out and a stall limit.
+void ApplyDownloadRequest(CURL* curl, const std::string& url) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, DownloadUserAgent);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 0L);
+}
+
 void ApplyHttpTransferLimits(CURL* curl) {
   HttpTransferLimits limits = GetHttpTransferLimits();
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
@@ -281,12 +290,7 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   }
   state.curl = curl;
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, DownloadUserAgent);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_POST, 0L);
+  ApplyDownloadRequest(curl, url);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
   // The range is asked for directly (not as a libcurl resume), so that a

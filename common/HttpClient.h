@@ -68,3 +68,6 @@ HttpTransferLimits GetHttpTransferLimits();
 // Sets the connect time-out and the stall limit on a transfer handle of
 // another download routine, so that it obeys the same limits.
 void ApplyHttpTransferLimits(CURL* curl);
+// Sets what every package download asks for: the address, the download's
+// user agent, followed redirects (at most 5), no signals, a GET.
+void ApplyDownloadRequest(CURL* curl, const std::string& url);

@@ -10,7 +10,6 @@
 
 namespace {
 
-const long MaxRedirects = 5;
 // What the progress callback returns to make libcurl abort.
 const int AbortTransfer = 1;
 
@@ -50,12 +49,7 @@ bool DownloadToFile(const std::string& url, const std::string& path, DownloadPro
 
   CURL* curl = curl_easy_init();
   if (curl == NULL) return false;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, DownloadUserAgent);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_POST, 0L);
+  ApplyDownloadRequest(curl, url);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
