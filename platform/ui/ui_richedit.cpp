@@ -154,9 +154,9 @@ void CRichEditUI::EnsureLayout() const {
   // The distance from one line to the next.
   line_height_ = Measure(CDuiString(L"国\n国"), 0, UITEXT_WORDBREAK).cy - Measure(CDuiString(L"国"), 0, UITEXT_WORDBREAK).cy;
 
-  // Each paragraph on its own: a layout of many paragraphs at once takes
-  // time that grows with the square of their number.
-  // Short paragraphs that repeat are measured once.
+  // Each paragraph on its own (a layout of many paragraphs at once takes
+  // time that grows with the square of their number); a short paragraph
+  // that repeats is measured once.
   paragraphs_.clear();
   std::unordered_map<std::wstring, int> heights;
   const size_t kRepeatedLength = 64;
