@@ -4,143 +4,20 @@
 // machine's other processes see its show state in the window store.
 #include "draw_fixture.h"
 
+#include "window_manager.h"
 #include "window_store.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <errno.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace DuiLib;
 using drawtest::DrawWindow;
+using drawtest::TinyWindowManager;
 
 namespace {
-
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-// The smallest window manager: on its own connection and thread it maps
-// what asks to be mapped, applies configure requests and iconifies a
-// window that sends WM_CHANGE_STATE (as XIconifyWindow does). Iconify()
-// and Deiconify() stand for a person at the minimise button and the
-// taskbar.
-class TinyWindowManager {
- public:
-  explicit TinyWindowManager(const std::string& name) {
-    XInitThreads();
-    display_ = XOpenDisplay(name.c_str());
-    if (display_ == nullptr || pipe(stop_) != 0) return;
-    XSetErrorHandler(&IgnoreErrors);
-    root_ = DefaultRootWindow(display_);
-    wm_state_ = XInternAtom(display_, "WM_STATE", False);
-    change_state_ = XInternAtom(display_, "WM_CHANGE_STATE", False);
-    XSelectInput(display_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
-    // Announced the EWMH way, as the framework looks for it.
-    check_ = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
-    Atom supporting = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (Window w : {root_, check_}) {
-      XChangeProperty(display_, w, supporting, XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&check_), 1);
-    }
-    XSync(display_, False);
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~TinyWindowManager() {
-    if (thread_.joinable()) {
-      char c = 0;
-      (void)!write(stop_[1], &c, 1);
-      thread_.join();
-    }
-    if (stop_[0] >= 0) {
-      close(stop_[0]);
-      close(stop_[1]);
-    }
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  TinyWindowManager(const TinyWindowManager&) = delete;
-  TinyWindowManager& operator=(const TinyWindowManager&) = delete;
-
-  bool Running() const { return thread_.joinable(); }
-  int ChangeStateRequests() const { return change_requests_.load(); }
-
-  // Iconifies as ICCCM 4.1.4 has it; stateFirst sets WM_STATE before the
-  // unmap, else after it (window managers differ).
-  void Iconify(Window xid, bool stateFirst) {
-    if (stateFirst) SetState(xid, IconicState);
-    XUnmapWindow(display_, xid);
-    if (!stateFirst) SetState(xid, IconicState);
-    XFlush(display_);
-  }
-  void Deiconify(Window xid) {
-    XMapRaised(display_, xid);
-    SetState(xid, NormalState);
-    XFlush(display_);
-  }
-
- private:
-  void SetState(Window xid, long state) {
-    long data[2] = {state, static_cast<long>(None)};
-    XChangeProperty(display_, xid, wm_state_, wm_state_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data),
-                    2);
-  }
-
-  void Loop() {
-    for (;;) {
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        Handle(event);
-      }
-      XFlush(display_);
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-      if (fds[1].revents != 0) return;
-    }
-  }
-
-  void Handle(XEvent& event) {
-    switch (event.type) {
-      case MapRequest:
-        SetState(event.xmaprequest.window, NormalState);
-        XMapWindow(display_, event.xmaprequest.window);
-        return;
-      case ConfigureRequest: {
-        const XConfigureRequestEvent& r = event.xconfigurerequest;
-        XWindowChanges changes = {};
-        changes.x = r.x;
-        changes.y = r.y;
-        changes.width = r.width;
-        changes.height = r.height;
-        changes.border_width = r.border_width;
-        changes.sibling = r.above;
-        changes.stack_mode = r.detail;
-        XConfigureWindow(display_, r.window, static_cast<unsigned>(r.value_mask), &changes);
-        return;
-      }
-      case ClientMessage:
-        if (event.xclient.message_type == change_state_ && event.xclient.data.l[0] == IconicState) {
-          ++change_requests_;
-          Iconify(event.xclient.window, true);
-        }
-        return;
-      default:
-        return;
-    }
-  }
-
-  Display* display_ = nullptr;
-  Window root_ = 0, check_ = 0;
-  Atom wm_state_ = None, change_state_ = None;
-  int stop_[2] = {-1, -1};
-  std::atomic<int> change_requests_{0};
-  std::thread thread_;
-};
 
 // A window that records the size types of its WM_SIZE messages.
 class SizedWindow : public DrawWindow {
