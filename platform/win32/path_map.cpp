@@ -20,39 +20,40 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool OnlyDots(const std::wstring& part) { return part.find_first_not_of(L'.') == std::wstring::npos; }
 
 // Splits the text after a drive or root into components, dropping "." and
-// resolving ".." against what came before (never above the root), with the
-// trailing dots and blanks taken off that Win32 normalisation drops.
+// resolving ".." against what came before (never above the root); then the
+// last component loses its trailing dots and blanks (unless a separator ends
+// the path) and the others one trailing dot, as Win32 normalisation does.
 std::vector<std::wstring> Components(const std::wstring& rest, bool rooted) {
-  std::vector<std::wstring> raw;
+  std::vector<std::wstring> parts;
   for (size_t i = 0; i <= rest.size();) {
     size_t j = i;
     while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    if (j > i) raw.push_back(rest.substr(i, j - i));
+    const std::wstring part = rest.substr(i, j - i);
     i = j + 1;
+    if (part.empty() || part == L".") continue;
+    if (part != L"..") {
+      parts.push_back(part);
+    } else if (!parts.empty() && parts.back() != L"..") {
+      parts.pop_back();
+    } else if (!rooted) {
+      parts.push_back(part);
+    }
   }
   const bool endsWithSeparator = !rest.empty() && IsSeparator(rest.back());
-  std::vector<std::wstring> parts;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    std::wstring part = raw[i];
-    if (part == L".") continue;
+  std::vector<std::wstring> names;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::wstring part = parts[i];
     if (part == L"..") {
-      if (!parts.empty() && parts.back() != L"..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    if (i + 1 == raw.size() && !endsWithSeparator) {
+      names.push_back(part);
+    } else if (i + 1 == parts.size() && !endsWithSeparator) {
       const size_t keep = part.find_last_not_of(L". ");
-      part.erase(keep == std::wstring::npos ? 0 : keep + 1);
-      if (part.empty()) continue;
-    } else if (part.back() == L'.' && !OnlyDots(part)) {
-      part.pop_back();
+      if (keep != std::wstring::npos) names.push_back(part.substr(0, keep + 1));
+    } else {
+      if (part.back() == L'.' && !OnlyDots(part)) part.pop_back();
+      names.push_back(part);
     }
-    parts.push_back(part);
   }
-  return parts;
+  return names;
 }
 
 bool IsForbiddenCharacter(wchar_t c) {

@@ -143,6 +143,11 @@ TEST_F(WindowsNamesTest, OnlyTheLastNameLosesItsBlanks) {
   EXPECT_TRUE(fs::is_directory(Host("sub ")));
   EXPECT_TRUE(CreateDirectoryW(L"C:\\work\\...\\", nullptr));  // dots alone are a name
   EXPECT_TRUE(fs::is_directory(Host("...")));
+  // "." and ".." go first: what is left last then loses its blanks.
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\work\\last \\.", nullptr));
+  EXPECT_TRUE(fs::is_directory(Host("last")));
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\work\\other. \\gone\\..", nullptr));
+  EXPECT_TRUE(fs::is_directory(Host("other")));
 
   // Every function names the same file with or without the trailing dots.
   Put("sub/notes.txt", "text");
