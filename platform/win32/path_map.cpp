@@ -111,7 +111,8 @@ bool Split(const std::wstring& p, std::string* base, std::vector<std::wstring>* 
     *error = ERROR_BAD_PATHNAME;
     return false;
   }
-  const bool hasDrive = p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  const bool hasDrive =
+      p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
   if (hasDrive || IsSeparator(p[0])) {
     // Rooted without a drive: the system drive.
     if (!DriveDirectory(hasDrive ? p[0] : L'C', base)) {

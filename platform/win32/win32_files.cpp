@@ -237,9 +237,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return FailOpen(ERROR_INVALID_PARAMETER);
   std::string host;
   const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-  if (!(mayCreate ? win32::MapNewFilePath(fileName, win32::NewName::File, &host) : win32::MapFilePath(fileName, &host))) {
-    return INVALID_HANDLE_VALUE;
-  }
+  const bool mapped =
+      mayCreate ? win32::MapNewFilePath(fileName, win32::NewName::File, &host) : win32::MapFilePath(fileName, &host);
+  if (!mapped) return INVALID_HANDLE_VALUE;
 
   struct stat before;
   const bool existed = ::stat(host.c_str(), &before) == 0;

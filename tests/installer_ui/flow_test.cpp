@@ -316,7 +316,8 @@ TEST_F(InstallFlowTest, InstallFolderNamesWindowsRefusesGetTheNotice) {
     const Case c = cases[i];
     script.Then("the folder chosen: " + c.shown, [this, c] { return TextOf(Main(), L"EditDirectory") == c.shown; },
                 [this] { Click(Main(), L"ButtonInstall"); })
-        .Then("bad path: " + c.shown, BoxSays("安装路径不合法，请重新选择"), [] { ClickInBox(L"ButtonYes"); })
+        .Then("bad path: " + c.shown, BoxSays("安装路径不合法，请重新选择"),
+              [] { ClickInBox(L"ButtonYes"); })
         .Then("the page again", [this] { return OnlyThePage(); },
               [&, i] {
                 EXPECT_EQ(tree(), before) << cases[i].shown << ": nothing made";
