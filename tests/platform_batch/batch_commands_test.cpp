@@ -130,7 +130,8 @@ TEST_F(BatchTest, DriveChangeAndCdSetTheDirectoryProgramsStartIn) {
                                      "\"C:\\nowhere\\launch.exe\"",
                                  });
   std::string output;
-  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+  // The last program was not found: ERRORLEVEL 3, the path's error.
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 3) << output;
   EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
             (std::vector<std::string>{
                 "C:\\job.bat line 13: The system cannot find the drive specified.",
@@ -139,7 +140,7 @@ TEST_F(BatchTest, DriveChangeAndCdSetTheDirectoryProgramsStartIn) {
             }))
       << output;
 
-  // Started, not waited for: the records come in their own time.
+  // Each started and waited for: every record is there.
   const std::string starts = OnC(update + "\\launch.exe.starts");
   ASSERT_TRUE(batchtest::WaitForLines(starts, 5, 30000)) << ReadHostFile(starts);
   const std::vector<Json::Value> records = batchtest::JsonLines(starts);
