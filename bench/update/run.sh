@@ -25,7 +25,7 @@ RUNS=${RUNS:-5}
 source "$SRC/bench/bench_lib.sh"
 
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRAVLO_SANITIZE=OFF -DRAVLO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-3}" --target ravlo_update_program service reg standin_launch ravlo_7z_dll \
+cmake --build "$BUILD" -j "${JOBS:-3}" --target ravlo_update_program service reg_tool standin_launch ravlo_7z_dll \
   ravlo_skin_update >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-bench-XXXXXX")

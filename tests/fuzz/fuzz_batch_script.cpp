@@ -75,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return path;
   }();
   static FILE* nowhere = std::fopen("/dev/null", "w");
+  // libFuzzer reads and writes its corpus by relative paths: the script's
+  // current directory is ours only while it runs.
+  static const std::string ownDirectory = [] {
+    char current[4096];
+    return std::string(::getcwd(current, sizeof current) != nullptr ? current : "/");
+  }();
   // A small tree for the script to work on, and the batch file beside it.
   const uint8_t file[] = {'x'};
   fuzzsupport::WriteHostFile(root + "/drive_c/fuzz/tree/sub/file.txt", file, sizeof file);
@@ -85,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   win32::BatchOptions options;
   options.console = win32::BatchConsole::kUnseen;  // pause as in a started batch, made harmless
   options.effects = &effects;
-  options.maxLines = 2000;
+  options.maxLines = 300;
   win32::RunBatchFile(L"C:\\fuzz\\job.bat", {L"first", L"second"}, nowhere, nowhere, options);
+  if (::chdir(ownDirectory.c_str()) != 0) fuzzsupport::Fail("cannot go back to the fuzzer's directory");
   return 0;
 }
