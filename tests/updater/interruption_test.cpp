@@ -159,9 +159,14 @@ TEST_P(KilledHandOverTest, TheNextRunHandsOverAgain) {
   WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
   const std::string batchPath = WorkDir() + "/update.bat";
   StartUpdater();
-  // The old updater is held before it ends, so that the batch waits.
-  ASSERT_TRUE(WaitForChange(WorkDir(), [&] { return !MachineProcesses(L"cmd.exe").empty(); }, 60000));
+  // The old updater is held before it ends, so that the batch waits (looked
+  // at often: the batch looks for the old updater a second after it starts,
+  // and the interpreter is killed before that).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (MachineProcesses(L"cmd.exe").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   kill(static_cast<pid_t>(UpdaterProcessId()), SIGSTOP);
+  ASSERT_FALSE(MachineProcesses(L"cmd.exe").empty()) << "update.bat was not started";
   if (GetParam().killInterpreter) {
     for (DWORD pid : MachineProcesses(L"cmd.exe")) kill(static_cast<pid_t>(pid), SIGKILL);
   }
@@ -174,7 +179,8 @@ TEST_P(KilledHandOverTest, TheNextRunHandsOverAgain) {
     // Still the old updater: the next run hands over again.
     StartUpdater();
     EXPECT_EQ(WaitUpdaterExit(), 0u);
-    EXPECT_TRUE(HasInOrder(LogMessages(), {"update_update is left over, hand it over again."}));
+    EXPECT_TRUE(HasInOrder(LogMessages(), {"update_update is left over, hand it over again."}))
+        << testing::PrintToString(LogMessages());
   }
   // The batch puts the new updater in place, starts it and removes itself;
   // no interpreter is left.
