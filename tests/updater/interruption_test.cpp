@@ -235,3 +235,70 @@ TEST_F(UpdaterFlowTest, ASecondUpdaterEndsAtOnce) {
 
 }  // namespace
 }  // namespace updatertest
+
+namespace updatertest {
+namespace {
+
+// What a kill at a moment too short to hit leaves behind, laid out by hand:
+// the next run finishes the work and clears the leftovers.
+struct LeftoverCase {
+  std::string name;
+  bool newUpdater;  // the service has updater 2 (else the main package 2)
+  std::vector<std::pair<std::string, std::string>> leftovers;  // host path below C: -> bytes
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftoverTest : public UpdaterFlowTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverTest, TheNextRunFinishesTheWork) {
+  const LeftoverCase& c = GetParam();
+  const std::string work = "Program Files (x86)/Common Files/ravlo/";
+  const std::string update = "Program Files (x86)/ravlo/update/";
+  if (c.newUpdater) {
+    // Killed while update.bat copied update.exe: the folder whole, the
+    // versions recorded, a cut copy beside the old program.
+    enginetest::CopyHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe", DriveC() + "/" + work + "update_update/update.exe");
+    testsupport::WriteHostFile(DriveC() + "/" + work + "update_update/notes.txt", "updater 2");
+    testsupport::WriteHostFile(ProductUpdateJson(), UpdateJsonText("2", "1", "1"));
+    WriteCatalogue({2, "", ""}, {1, "", ""}, {1, "", ""});
+  } else {
+    MakePackage("main_2.7z", {{"ravlo.txt", "version 2"}, {"bin/ravlo.dll", std::string(5000, 'm')}});
+    WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+  }
+  for (const auto& leftover : c.leftovers) testsupport::WriteHostFile(DriveC() + "/" + leftover.first, leftover.second);
+
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  if (c.newUpdater) {
+    ASSERT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(WorkDir() + "/update.bat"); }, 90000));
+    EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/update.exe") ==
+                testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe"));
+    EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/notes.txt"), "updater 2");
+    EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+  } else {
+    EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/ravlo.txt"), "version 2");
+    EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/bin/ravlo.dll"), std::string(5000, 'm'));
+    Json::Value config = ReadJson(ProductUpdateJson());
+    EXPECT_EQ(config["updateravlo"]["version"], Json::Value("2"));
+    EXPECT_EQ(config["updateurl"], Json::Value(Service().QueryUrl()));
+  }
+  for (const auto& leftover : c.leftovers) EXPECT_FALSE(fs::exists(DriveC() + "/" + leftover.first)) << leftover.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, LeftoverTest,
+    ::testing::Values(
+        LeftoverCase{"a cut copy of the new updater", true,
+                     {{"Program Files (x86)/ravlo/update/update.exe.new", "cut"}}},
+        LeftoverCase{"a cut update json beside the product's", false,
+                     {{"Program Files (x86)/ravlo/resources/cplus-module/update.json.tmp", "{\"updateurl\": \"ht"}}},
+        LeftoverCase{"a half unpacked main package and its package", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_ravlo/ravlo.txt", "vers"},
+                      {"Program Files (x86)/Common Files/ravlo/update_ravlo.7z", "7z\xBC\xAF\x27\x1C cut"}}},
+        LeftoverCase{"a half unpacked updater package", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_update.part/update.exe", "cut"}}}),
+    testsupport::CaseName());
+
+}  // namespace
+}  // namespace updatertest
