@@ -47,11 +47,19 @@ bool JsonConfig::Load(const std::wstring& givenPath) {
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
+  existingNotLoaded = false;
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+  if (!ReadWholeFile(path, text)) {
+    // Only a file that is not there may be created by a later Save.
+    const DWORD error = GetLastError();
+    existingNotLoaded = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   // Only a real byte-order mark is dropped; any other text parses as it is.
   if (text.compare(0, 3, Utf8ByteOrderMark) == 0) text.erase(0, 3);
-  return JsonParseText(reader, text, root);
+  if (JsonParseText(reader, text, root)) return true;
+  existingNotLoaded = true;
+  return false;
 }
 
 bool JsonConfig::GetConfigByName(const std::wstring& key, std::wstring& value) {
@@ -154,8 +162,24 @@ bool JsonConfig::SetPackageVersion(const std::wstring& key, const std::wstring& 
 bool JsonConfig::Save(const std::wstring& givenPath) {
   // A path already kept is never replaced.
   if (path.empty() && path != givenPath) path = givenPath;
+  if (path.empty()) return false;
+  // A file that is there but did not load is not replaced by the few
+  // members set since.
+  if (existingNotLoaded) {
+    WriteLog("update config file error during updating.");
+    return false;
+  }
   Json::StyledWriter writer;
-  return WriteCrLfTextFile(path, writer.write(root));
+  const std::string text = writer.write(root);
+  // The text must read back as the same document (a key holding a NUL, for
+  // one, would not): a file that loaded never becomes one that does not.
+  Json::Reader check(Json::Features::all());
+  Json::Value reread;
+  if (!JsonParseText(check, text, reread) || reread != root) {
+    WriteLog("update config file error during updating.");
+    return false;
+  }
+  return ReplaceCrLfTextFile(path, text);
 }
 
 bool JsonConfig::GetPhoneNumber(std::string& phone) {

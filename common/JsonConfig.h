@@ -80,7 +80,11 @@ class JsonConfig {
   bool SetPackageVersion(const std::wstring& key, const std::wstring& value);
   // Save: writes the document (jsoncpp's StyledWriter, CR LF line ends, no
   // byte-order mark) to the kept path; `path` is used only when none is kept.
-  // False when the file cannot be opened; no directory is made.
+  // The new text goes to a file beside it, which then replaces the old one
+  // in one step: false, with the old file as it was, when the file cannot be
+  // written (no directory is made). After a Load that found the file but
+  // could not read or parse it, and for a document whose text would not
+  // read back as itself, nothing is written: log line, false.
   bool Save(const std::wstring& path);
   // GetPhoneNumber: "ui" / "auth" / "phoneNumber" as text ("" when missing,
   // also when "ui" or "auth" is not an object). A "phoneNumber" that is not
@@ -95,6 +99,7 @@ class JsonConfig {
   std::wstring path;
   Json::Reader reader;
   Json::Value root;
+  bool existingNotLoaded = false;  // the last Load found the file but could not take it
 };
 
 // Fills `config` from the update.json at `path`: false when the file is

@@ -23,7 +23,8 @@ int32_t JsonReadInt(const Json::Value& value) {
 
 bool JsonParseText(Json::Reader& reader, const std::string& text, Json::Value& root) {
   try {
-    return reader.parse(text, root);
+    // Comments are read past but not kept: a saved document carries none.
+    return reader.parse(text, root, false);
   } catch (const std::exception&) {
     root = Json::Value();
     return false;

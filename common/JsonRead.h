@@ -26,5 +26,6 @@ int32_t JsonReadInt(const Json::Value& value);
 
 // Parses `text` with `reader` into `root`: false when it does not parse. A
 // reader that gives up by throwing (a document nested deeper than it allows)
-// counts as a text that does not parse; `root` is then null again.
+// counts as a text that does not parse; `root` is then null again. Comments
+// in the text are skipped, not attached to the values.
 bool JsonParseText(Json::Reader& reader, const std::string& text, Json::Value& root);

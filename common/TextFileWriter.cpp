@@ -4,14 +4,21 @@
 
 #include "SystemUtils.h"
 
-bool WriteCrLfTextFile(const std::wstring& path, const std::string& text) {
-  if (path.empty()) return false;
+namespace {
+
+std::string WithCrLf(const std::string& text) {
   std::string bytes;
   bytes.reserve(text.size() + text.size() / 16);
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes += '\r';
     bytes += text[i];
   }
+  return bytes;
+}
+
+// Writes the bytes into a new or emptied file; flushed to the disk when
+// asked. False on any failure.
+bool WriteBytes(const std::wstring& path, const std::string& bytes, bool flush) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   HandleCloser closer(&file);
@@ -21,6 +28,24 @@ bool WriteCrLfTextFile(const std::wstring& path, const std::string& text) {
     DWORD wrote = 0;
     if (!WriteFile(file, bytes.data() + done, want, &wrote, NULL) || wrote == 0) return false;
     done += wrote;
+  }
+  return !flush || FlushFileBuffers(file) != FALSE;
+}
+
+}  // namespace
+
+bool WriteCrLfTextFile(const std::wstring& path, const std::string& text) {
+  if (path.empty()) return false;
+  return WriteBytes(path, WithCrLf(text), false);
+}
+
+bool ReplaceCrLfTextFile(const std::wstring& path, const std::string& text) {
+  if (path.empty()) return false;
+  const std::wstring temporary = path + L".tmp";
+  if (!WriteBytes(temporary, WithCrLf(text), true) ||
+      !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+    return false;
   }
   return true;
 }

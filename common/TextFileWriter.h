@@ -9,3 +9,10 @@
 // file cannot be opened (a missing directory, an empty path) or a write
 // fails; no directory is created.
 bool WriteCrLfTextFile(const std::wstring& path, const std::string& text);
+
+// The same text, written so that the file at `path` is at every moment
+// either the old one or the whole new one: the text goes to
+// "<path>.tmp" in the same folder, is flushed to the disk, and then replaces
+// `path` in one step. False when any of this fails; the old file then stays
+// as it was and the temporary file is removed.
+bool ReplaceCrLfTextFile(const std::wstring& path, const std::string& text);

@@ -223,6 +223,9 @@ for i in $(seq 600); do [ -f "$INSTALL_DIR/update/update_version.txt" ] && break
 [ -n "${INTERACTIVE:-}" ] || progress_shots "Vantorix更新" update
 for i in $(seq 3000); do running update.exe || break; sleep 0.1; done
 echo "the new updater (update_version.txt: $(cat "$INSTALL_DIR/update/update_version.txt" 2>/dev/null)) has ended"
+# update.bat waited for the new updater; a moment later it deletes itself.
+for i in $(seq 600); do running cmd.exe || break; sleep 0.1; done
+if [ -f "$WORK/update.bat" ]; then echo "update.bat is still there"; else echo "update.bat has ended and deleted itself"; fi
 
 # ---------------------------------------------------------------- summary
 section "installed tree: C:\\Program Files (x86)\\ravlo"

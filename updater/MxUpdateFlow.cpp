@@ -3,6 +3,7 @@
 //
 //   no network                  box "网络连接异常，请检查网络后再试", quit
 //   update.json unreadable      box "初始化配置文件错误", quit
+//   update_update left over     update.bat started again, quit
 //   updater package installed   update.bat started, quit
 //   updater package failed      box (notice), ravlo.exe beside the updater, quit
 //   nothing to update           launch.exe, quit
@@ -19,6 +20,7 @@
 #include "MxUpdateKernel.h"
 #include "MxUpdateMessageWnd.h"
 #include "UpdateResult.h"
+#include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
 #include "UpdaterSelfReplace.h"
 
@@ -64,6 +66,16 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   WriteLog("OnPrepare Into.");
   ShowWindow(false, true);
   kernel->SetOwner(m_hWnd);
+
+  // What a run ended part way left behind: packages and unpacking folders go;
+  // an update_update that is not in place yet is handed over again.
+  RemoveUpdateLeftovers(kernel->GetWorkDir());
+  if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate)) {
+    WriteLog("update_update is left over, hand it over again.");
+    FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate);
+    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    return;
+  }
 
   DWORD flags = 0;
   if (InternetGetConnectedState(&flags, 0) == FALSE) {

@@ -1,9 +1,12 @@
 // The three package steps of MxUpdateKernel: download, MD5 check, unpacking
 // and removal of the package file, each returning an UpdateResultCode.
+// Packages are unpacked into a folder of the work directory and only then
+// moved into place (UpdateStaging.h).
 
 #include "MxUpdateKernel.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "Constants.h"
 #include "FileHelpers.h"
@@ -15,6 +18,7 @@
 #include "StringConvert.h"
 #include "SystemUtils.h"
 #include "UpdateDownload.h"
+#include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
 
 // What sets the main and the delta step apart.
@@ -103,9 +107,14 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
     return UpdatePackageDamaged;
   }
 
+  // Unpacked beside the package first; the install folder gets the files
+  // only once all of them are there, its update.json last.
+  const std::wstring staging = ProductStagingDir(workDir, *package.archive);
+  if (DirectoryExists(staging)) DeleteDirectoryTree(staging);
+  CreateDirectories(staging);
   DownloadTask unzip;
   unzip.source = file;
-  unzip.target = WideToAnsi(RemoveLastPathComponent(GetModuleDir()));
+  unzip.target = WideToAnsi(staging);
   unzip.showProgress = true;
   unzip.base = package.unzipBase;
   unzip.share = package.unzipShare;
@@ -113,13 +122,15 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
     MxUpdateUnzipWorker worker(unzip);
     code = RunUpdateWorker(worker, &stopped);
   }
-  if (code != 0 || stopped) {
+  if (code != 0 || stopped || !MoveStagedFiles(staging, RemoveLastPathComponent(GetModuleDir()))) {
     WriteLog("%s", package.unzipFailed);
     DeletePackageFile(file);
+    DeleteDirectoryTree(staging);
     return UpdateUnzipFailed;
   }
   WriteLog("%s", package.unzipDone);
   DeletePackageFile(file);
+  DeleteDirectoryTree(staging);
   return UpdateSucceeded;
 }
 
@@ -141,17 +152,24 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
     DeletePackageFile(file);
     return UpdatePackageDamaged;
   }
+  // update_update appears only whole: the package unpacks beside it and the
+  // folder is renamed once every file is there.
   std::wstring dir = workDir + NameUpdateUpdate;
-  if (!DirectoryExists(dir)) CreateDirectories(dir);
+  const std::wstring staging = UpdaterStagingDir(workDir);
+  if (DirectoryExists(staging)) DeleteDirectoryTree(staging);
+  CreateDirectories(staging);
   try {
     SevenZip::SevenZipLoader loader;
     loader.LoadDll(L"7z.dll");
     SevenZip::SevenZipExtractor extractor(loader, AnsiToWide(file), SevenZip::FormatSevenZip);
-    extractor.ExtractArchive(dir, NULL);
+    extractor.ExtractArchive(staging, NULL);
+    if (DirectoryExists(dir)) DeleteDirectoryTree(dir);
+    if (!MoveFileExW(staging.c_str(), dir.c_str(), MOVEFILE_WRITE_THROUGH)) throw std::runtime_error("rename");
     WriteLog("unzip update_update.7z success.");
   } catch (...) {
     WriteLog("fail to unzip update_update.7z.");
     DeletePackageFile(file);
+    DeleteDirectoryTree(staging);
     return UpdateUnzipFailed;
   }
   DeletePackageFile(file);

@@ -6,11 +6,14 @@
 #include <windows.h>
 
 #include "UIlib.h"
+#include "UpdaterSingleInstance.h"
 
-// Sets up the window framework, creates the main window (of class Window,
-// an MxUpdateWnd) and pumps messages until the run ends. Always 0.
+// Ends at once when another updater runs. Otherwise sets up the window
+// framework, creates the main window (of class Window, an MxUpdateWnd) and
+// pumps messages until the run ends. Always 0.
 template <class Window>
 int RunUpdateProgram(HINSTANCE instance) {
+  if (!ClaimSingleUpdater()) return 0;
   DuiLib::CPaintManagerUI::SetInstance(instance);
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin").GetData());
   DuiLib::CPaintManagerUI::SetResourceZip(L"skin.zip", false);

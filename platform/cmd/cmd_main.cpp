@@ -5,7 +5,15 @@
 // The batch file is a Windows path of the machine; the parameters (one text
 // or several words) become %1 and on, split as cmd splits them. The exit
 // code is the batch's final ERRORLEVEL. See batch_interpreter.h.
+//
+// Its input decides what pause does: a terminal gives keys; a batch that
+// ShellExecute started (WIN32_CONSOLE=1 in its environment) has a console of
+// its own that nobody sees, so no key ever comes; any other input is not a
+// console ("cmd < nul") and pause returns at once.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,5 +31,11 @@ int main(int argc, char** argv) {
   if (batch.size() >= 2 && batch.front() == L'"' && batch.back() == L'"') batch = batch.substr(1, batch.size() - 2);
   std::wstring parameters;
   for (int i = 3; i < argc; ++i) parameters += (i > 3 ? L" " : L"") + win32::WideFromHostUtf8(argv[i]);
-  return win32::RunBatchFile(batch, win32::CommandTokens(parameters), stdout, stderr);
+  win32::BatchOptions options;
+  const char* console = std::getenv("WIN32_CONSOLE");
+  if (::isatty(0))
+    options.console = win32::BatchConsole::kTerminal;
+  else if (console != nullptr && std::strcmp(console, "1") == 0)
+    options.console = win32::BatchConsole::kUnseen;
+  return win32::RunBatchFile(batch, win32::CommandTokens(parameters), stdout, stderr, options);
 }

@@ -1,5 +1,7 @@
 // The commands of the batch interpreter, each over the machine's own Win32
 // calls, so paths map exactly as they do for the programs.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -137,7 +139,7 @@ void BatchInterpreter::Ping(const std::vector<std::wstring>& tokens) {
     NotSupported(command);
     return;
   }
-  for (unsigned long echo = 1; echo < count; ++echo) Sleep(1000);
+  effects_->Wait((count - 1) * 1000ul);
 }
 
 // copy [/y] [/b] [/v] source [destination]
@@ -167,7 +169,9 @@ void BatchInterpreter::Copy(const std::vector<std::wstring>& tokens, const Redir
   }
   if (IsDirectory(GetFileAttributesW(target.c_str()))) target = JoinPath(target, BaseName(source));
   DWORD error = ERROR_FILE_NOT_FOUND;
-  if (sourceAttributes != INVALID_FILE_ATTRIBUTES) {
+  if (!effects_->MayChange(source) || !effects_->MayChange(target)) {
+    error = ERROR_ACCESS_DENIED;
+  } else if (sourceAttributes != INVALID_FILE_ATTRIBUTES) {
     if (CopyFileW(source.c_str(), target.c_str(), FALSE)) {
       errorLevel_ = 0;
       Print(redirections, L"        1 file(s) copied.");
@@ -178,6 +182,45 @@ void BatchInterpreter::Copy(const std::vector<std::wstring>& tokens, const Redir
   errorLevel_ = 1;
   Fail(redirections, ErrorText(error) + L" (copy to " + target + L")");
   Print(redirections, L"        0 file(s) copied.");
+}
+
+// move [/y] source destination: one file, renamed over the destination in
+// one step (on another drive copied, then removed).
+void BatchInterpreter::Move(const std::vector<std::wstring>& tokens, const Redirections& redirections) {
+  std::vector<std::wstring> paths;
+  const std::wstring command = Joined(tokens);
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    const std::wstring option = LowerAscii(tokens[i]);
+    if (option == L"/y") continue;
+    const std::wstring path = Unquoted(tokens[i]);
+    if (IsSwitch(option) || HasWildcard(path)) {
+      NotSupported(command);
+      return;
+    }
+    paths.push_back(path);
+  }
+  if (paths.size() != 2) {
+    Report(L"The syntax of the command is incorrect: " + command);
+    return;
+  }
+  const std::wstring& source = paths[0];
+  std::wstring target = paths[1];
+  if (IsDirectory(GetFileAttributesW(source.c_str()))) {
+    NotSupported(command);  // moving a folder
+    return;
+  }
+  if (IsDirectory(GetFileAttributesW(target.c_str()))) target = JoinPath(target, BaseName(source));
+  DWORD error = ERROR_ACCESS_DENIED;
+  if (effects_->MayChange(source) && effects_->MayChange(target)) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      errorLevel_ = 0;
+      Print(redirections, L"        1 file(s) moved.");
+      return;
+    }
+    error = GetLastError();
+  }
+  errorLevel_ = 1;
+  Fail(redirections, ErrorText(error) + L" (move to " + target + L")");
 }
 
 // rd [/s] [/q] dir...
@@ -207,6 +250,8 @@ void BatchInterpreter::RemoveDir(const std::vector<std::wstring>& tokens, const 
     BatchInterpreter* self;
     const Redirections& redirections;
     void Remove(const std::wstring& dir) {
+      // A name holding a NUL would search the folder's parent for itself.
+      if (dir.find(L'\0') != std::wstring::npos) return;
       for (const WIN32_FIND_DATAW& entry : FolderEntries(dir)) {
         const std::wstring path = JoinPath(dir, entry.cFileName);
         const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -221,7 +266,9 @@ void BatchInterpreter::RemoveDir(const std::vector<std::wstring>& tokens, const 
   };
   for (const std::wstring& dir : dirs) {
     const DWORD attributes = GetFileAttributesW(dir.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!effects_->MayChange(dir)) {
+      Fail(redirections, ErrorText(ERROR_ACCESS_DENIED) + L" (" + dir + L")");
+    } else if (attributes == INVALID_FILE_ATTRIBUTES) {
       Fail(redirections, ErrorText(ERROR_FILE_NOT_FOUND) + L" (" + dir + L")");
     } else if (!IsDirectory(attributes)) {
       Fail(redirections, ErrorText(ERROR_DIRECTORY) + L" (" + dir + L")");
@@ -260,6 +307,10 @@ void BatchInterpreter::Delete(const std::vector<std::wstring>& tokens, const Red
       Fail(redirections, L"Could Not Find " + file);
       continue;
     }
+    if (!effects_->MayChange(file)) {
+      Fail(redirections, file + L" - " + ErrorText(ERROR_ACCESS_DENIED));
+      continue;
+    }
     if (IsDirectory(attributes)) {
       NotSupported(tokens[0] + L" " + file);  // the files of a folder
       continue;
@@ -281,6 +332,10 @@ void BatchInterpreter::ChangeDrive(wchar_t letter, const Redirections& redirecti
   NoteCurrentDirectory();
   auto known = driveDirectories_.find(letter);
   const std::wstring target = known != driveDirectories_.end() ? known->second : root;
+  if (!effects_->MayChange(root)) {
+    Fail(redirections, ErrorText(ERROR_ACCESS_DENIED));
+    return;
+  }
   if (!SetCurrentDirectoryW(target.c_str()) && !SetCurrentDirectoryW(root.c_str())) {
     Fail(redirections, ErrorText(GetLastError()));
     return;
@@ -331,6 +386,10 @@ void BatchInterpreter::ChangeDir(const std::wstring& rest, const Redirections& r
     Fail(redirections, ErrorText(attributes == INVALID_FILE_ATTRIBUTES ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY));
     return;
   }
+  if (!effects_->MayChange(target)) {
+    Fail(redirections, ErrorText(ERROR_ACCESS_DENIED));
+    return;
+  }
   if (!SetCurrentDirectoryW(target.c_str())) {
     Fail(redirections, ErrorText(GetLastError()));
     return;
@@ -338,7 +397,8 @@ void BatchInterpreter::ChangeDir(const std::wstring& rest, const Redirections& r
   NoteCurrentDirectory();
 }
 
-// "program" [parameters]: started in the current directory, not waited for.
+// "program" [parameters]: started in the current directory and waited for,
+// as cmd does inside a batch file (GUI programs too).
 void BatchInterpreter::StartProgram(const std::wstring& command, const Redirections& redirections) {
   const size_t close = command.find(L'"', 1);
   if (close == std::wstring::npos || close == 1) {
@@ -347,15 +407,97 @@ void BatchInterpreter::StartProgram(const std::wstring& command, const Redirecti
   }
   const std::wstring program = command.substr(1, close - 1);
   const std::wstring parameters = TrimBlanks(command.substr(close + 1));
-  HINSTANCE started = ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOWDEFAULT);
-  if (reinterpret_cast<intptr_t>(started) <= 32) Fail(redirections, ErrorText(GetLastError()) + L" (" + program + L")");
+  DWORD exitCode = 0, error = 0;
+  if (!effects_->Start(program, parameters, true, &exitCode, &error)) {
+    Fail(redirections, ErrorText(error) + L" (" + program + L")");
+    errorLevel_ = error == ERROR_FILE_NOT_FOUND ? 9009 : static_cast<int>(error);
+    return;
+  }
+  errorLevel_ = static_cast<int>(exitCode);
+}
+
+// start ["title"] [/b] [/min] [/max] [/wait] program [parameters]: the first
+// quoted word is the window's title; the program is not waited for.
+void BatchInterpreter::Start(const std::wstring& rest, const Redirections& redirections) {
+  std::wstring text = TrimBlanks(rest), word, after;
+  bool titled = false, wait = false;
+  while (SplitFirstWord(text, &word, &after)) {
+    const std::wstring option = LowerAscii(word);
+    if (!titled && word[0] == L'"') {
+      titled = true;
+    } else if (option == L"/wait") {
+      wait = true;
+    } else if (option != L"/b" && option != L"/min" && option != L"/max") {
+      break;
+    }
+    text = after;
+  }
+  std::wstring program, parameters;
+  if (!SplitFirstWord(text, &program, &parameters)) {
+    NotSupported(L"start " + TrimBlanks(rest));  // a new console of its own
+    return;
+  }
+  program = Unquoted(program);
+  DWORD exitCode = 0, error = 0;
+  if (!effects_->Start(program, TrimBlanks(parameters), wait, &exitCode, &error)) {
+    Fail(redirections, ErrorText(error) + L" (" + program + L")");
+    errorLevel_ = error == ERROR_FILE_NOT_FOUND ? 9009 : static_cast<int>(error);
+    return;
+  }
+  errorLevel_ = wait ? static_cast<int>(exitCode) : 0;
 }
 
 void BatchInterpreter::Pause(const Redirections& redirections) {
-  // There is no console input to wait for: the key press never comes, and
-  // the batch goes on at once.
   Print(redirections, L"Press any key to continue . . . ");
+  if (console_ == BatchConsole::kNone) return;  // input that is not a console: no key to wait for
+  if (console_ == BatchConsole::kUnseen)
+    Report(L"pause: waiting for a key in a console nobody sees; the batch goes no further until it is ended");
+  effects_->WaitForKey(console_);
 }
+
+// ---- the real effects ----
+
+void BatchEffects::Wait(unsigned long milliseconds) {
+  const unsigned long step = 1000ul * 1000ul;
+  for (; milliseconds > step; milliseconds -= step) Sleep(static_cast<DWORD>(step));
+  Sleep(static_cast<DWORD>(milliseconds));
+}
+
+bool BatchEffects::Start(const std::wstring& program, const std::wstring& parameters, bool wait, DWORD* exitCode,
+                         DWORD* error) {
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.nShow = SW_SHOWDEFAULT;
+  if (!ShellExecuteExW(&info)) {
+    *error = GetLastError();
+    return false;
+  }
+  *exitCode = 0;
+  if (info.hProcess == nullptr) return true;
+  if (wait) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    GetExitCodeProcess(info.hProcess, exitCode);
+  }
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+void BatchEffects::WaitForKey(BatchConsole console) {
+  if (console == BatchConsole::kTerminal) {
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
+    return;
+  }
+  if (console == BatchConsole::kUnseen) {
+    for (;;) ::pause();  // until the interpreter is ended
+  }
+}
+
+bool BatchEffects::MayChange(const std::wstring&) { return true; }
 
 // tasklist [/fi "imagename eq NAME"] [/fi "pid eq N"] [/nh]
 bool BatchInterpreter::TaskList(const std::vector<std::wstring>& tokens, std::vector<std::wstring>* lines) {

@@ -2,6 +2,8 @@
 // jumps, conditions, the one supported pipe, and its output.
 #include "batch_interpreter.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "host_text.h"
@@ -22,6 +24,32 @@ std::wstring LabelOfLine(const std::wstring& line) {
   return tokens.empty() ? std::wstring() : LowerAscii(tokens[0]);
 }
 
+// cmd's longest line, in characters.
+const size_t kMaxLineLength = 8191;
+
+bool IsBlankChar(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The word (a token, quotes kept) that starts at or after *pos; *pos moves
+// past it and the blanks that follow. False at the end of the text.
+bool NextWord(const std::wstring& text, size_t* pos, std::wstring* word) {
+  size_t begin = *pos;
+  while (begin < text.size() && IsBlankChar(text[begin])) ++begin;
+  if (begin == text.size()) {
+    *pos = begin;
+    return false;
+  }
+  size_t end = begin;
+  bool quoted = false;
+  while (end < text.size() && (quoted || !IsBlankChar(text[end]))) {
+    if (text[end] == L'"') quoted = !quoted;
+    ++end;
+  }
+  *word = text.substr(begin, end - begin);
+  while (end < text.size() && IsBlankChar(text[end])) ++end;
+  *pos = end;
+  return true;
+}
+
 bool IsDriveChange(const std::wstring& command) {
   if (command.size() != 2 || command[1] != L':') return false;
   const wchar_t c = command[0];
@@ -31,15 +59,21 @@ bool IsDriveChange(const std::wstring& command) {
 }  // namespace
 
 int RunBatchFile(const std::wstring& batchPath, const std::vector<std::wstring>& parameters, FILE* output,
-                 FILE* errors) {
-  BatchInterpreter interpreter(batchPath, parameters, output, errors);
+                 FILE* errors, const BatchOptions& options) {
+  BatchInterpreter interpreter(batchPath, parameters, output, errors, options);
   if (!interpreter.Load()) return 1;
   return interpreter.Run();
 }
 
 BatchInterpreter::BatchInterpreter(const std::wstring& batchPath, const std::vector<std::wstring>& parameters,
-                                   FILE* output, FILE* errors)
-    : batchPath_(batchPath), parameters_(parameters), output_(output), errors_(errors) {
+                                   FILE* output, FILE* errors, const BatchOptions& options)
+    : batchPath_(batchPath),
+      parameters_(parameters),
+      output_(output),
+      errors_(errors),
+      console_(options.console),
+      maxLines_(options.maxLines),
+      effects_(options.effects != nullptr ? options.effects : &defaultEffects_) {
   NoteCurrentDirectory();
 }
 
@@ -65,9 +99,10 @@ bool BatchInterpreter::Load() {
   std::wstring text;
   if (!bytes.empty()) {
     const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    // cmd reads a batch file in the OEM code page, not the ANSI one.
+    const int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
     text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, &text[0], length);
+    if (length > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, &text[0], length);
   }
   lines_ = SplitBatchLines(text);
   return true;
@@ -75,7 +110,7 @@ bool BatchInterpreter::Load() {
 
 int BatchInterpreter::Run() {
   size_t index = 0;
-  while (index < lines_.size()) {
+  for (size_t run = 0; index < lines_.size() && (maxLines_ == 0 || run < maxLines_); ++run) {
     lineNumber_ = index + 1;
     const Flow flow = RunLine(lines_[index]);
     if (flow.kind == Flow::kEnd) break;
@@ -85,20 +120,85 @@ int BatchInterpreter::Run() {
 }
 
 BatchInterpreter::Flow BatchInterpreter::RunLine(const std::wstring& text) {
-  const std::wstring quotedPath = L"\"" + batchPath_ + L"\"";
-  return RunCommand(ExpandBatchArguments(text, quotedPath, parameters_));
+  // cmd reads a line up to a NUL character.
+  const std::wstring line = text.substr(0, text.find(L'\0'));
+  if (line.size() > kMaxLineLength) {
+    Report(L"The input line is too long.");
+    return Flow{Flow::kEnd, 0};
+  }
+  const std::wstring expanded = ExpandLine(line);
+  if (expanded.size() > kMaxLineLength) {
+    Report(L"The input line is too long.");
+    return Flow{Flow::kEnd, 0};
+  }
+  return RunCommand(expanded, 0);
 }
 
-BatchInterpreter::Flow BatchInterpreter::RunCommand(const std::wstring& line) {
-  std::wstring text = TrimBlanks(line);
-  if (!text.empty() && text[0] == L'@') text = TrimBlanks(text.substr(1));
-  if (text.empty() || text[0] == L':') return Flow{};  // nothing, a label or a "::" remark
+std::wstring BatchInterpreter::ExpandLine(const std::wstring& line) const {
+  const std::wstring quotedPath = L"\"" + batchPath_ + L"\"";
+  return ExpandBatchLine(line, quotedPath, parameters_,
+                         [this](const std::wstring& name, std::wstring* value) { return Variable(name, value); });
+}
 
+// The environment, names compared without regard to case; CD and
+// ERRORLEVEL as cmd defines them unless the environment has them.
+bool BatchInterpreter::Variable(const std::wstring& name, std::wstring* value) const {
+  const std::wstring wanted = LowerAscii(name);
+  if (wanted.empty()) return false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::wstring text = WideFromHostUtf8(*entry);
+    const size_t equals = text.find(L'=');
+    if (equals == std::wstring::npos || equals == 0) continue;
+    if (LowerAscii(text.substr(0, equals)) != wanted) continue;
+    *value = text.substr(equals + 1);
+    return true;
+  }
+  if (wanted == L"cd") {
+    *value = CurrentDirectory();
+    return true;
+  }
+  if (wanted == L"errorlevel") {
+    *value = std::to_wstring(errorLevel_);
+    return true;
+  }
+  return false;
+}
+
+BatchInterpreter::Flow BatchInterpreter::RunCommand(const std::wstring& line, size_t from) {
+  // if [not] errorlevel N command, read in place as often as it is chained.
+  size_t pos = from;
+  for (;;) {
+    while (pos < line.size() && IsBlankChar(line[pos])) ++pos;
+    if (pos < line.size() && line[pos] == L'@') ++pos;
+    size_t after = pos;
+    std::wstring word;
+    if (!NextWord(line, &after, &word) || word[0] == L':') return Flow{};  // nothing, a label or a "::" remark
+    const std::wstring name = LowerAscii(word);
+    if (name == L"rem") return Flow{};
+    if (name != L"if") break;
+    const size_t conditionStart = after;
+    bool negate = false;
+    bool wellFormed = NextWord(line, &after, &word);
+    if (wellFormed && LowerAscii(word) == L"not") {
+      negate = true;
+      wellFormed = NextWord(line, &after, &word);
+    }
+    std::wstring level;
+    wellFormed = wellFormed && LowerAscii(word) == L"errorlevel" && NextWord(line, &after, &level) &&
+                 level.find_first_not_of(L"0123456789") == std::wstring::npos && after < line.size();
+    if (!wellFormed) {
+      NotSupported(L"if " + line.substr(conditionStart));
+      return Flow{};
+    }
+    const bool atLeast = errorLevel_ >= std::stoi(level.substr(0, 9));
+    if (atLeast == negate) return Flow{};
+    pos = after;
+  }
+
+  const std::wstring text = TrimBlanks(line.substr(pos));
   std::wstring word, rest;
   SplitFirstWord(text, &word, &rest);
   const std::wstring name = LowerAscii(word);
-  if (name == L"rem") return Flow{};
-  if (name == L"if") return RunIf(rest);
 
   std::vector<std::wstring> segments;
   if (!SplitPipeline(text, &segments)) {
@@ -120,29 +220,6 @@ BatchInterpreter::Flow BatchInterpreter::RunCommand(const std::wstring& line) {
   if (name == L"goto") return RunGoto(CommandTokens(command));
   RunSimple(command, redirections);
   return Flow{};
-}
-
-// if [not] errorlevel N command
-BatchInterpreter::Flow BatchInterpreter::RunIf(const std::wstring& conditionAndCommand) {
-  std::wstring word, rest = conditionAndCommand;
-  bool negate = false;
-  if (!SplitFirstWord(rest, &word, &rest)) {
-    NotSupported(L"if");
-    return Flow{};
-  }
-  if (LowerAscii(word) == L"not") {
-    negate = true;
-    if (!SplitFirstWord(rest, &word, &rest)) word.clear();
-  }
-  std::wstring level;
-  if (LowerAscii(word) != L"errorlevel" || !SplitFirstWord(rest, &level, &rest) || level.empty() ||
-      level.find_first_not_of(L"0123456789") != std::wstring::npos || TrimBlanks(rest).empty()) {
-    NotSupported(L"if " + conditionAndCommand);
-    return Flow{};
-  }
-  const bool atLeast = errorLevel_ >= std::stoi(level.substr(0, 9));
-  if (atLeast == negate) return Flow{};
-  return RunCommand(rest);
 }
 
 BatchInterpreter::Flow BatchInterpreter::RunGoto(const std::vector<std::wstring>& tokens) {
@@ -204,6 +281,10 @@ void BatchInterpreter::RunSimple(const std::wstring& command, const Redirections
     Ping(tokens);
   } else if (name == L"copy") {
     Copy(tokens, redirections);
+  } else if (name == L"move") {
+    Move(tokens, redirections);
+  } else if (name == L"start") {
+    Start(rest, redirections);
   } else if (name == L"rd" || name == L"rmdir") {
     RemoveDir(tokens, redirections);
   } else if (name == L"del" || name == L"erase") {

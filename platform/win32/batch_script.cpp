@@ -24,32 +24,40 @@ std::vector<std::wstring> SplitBatchLines(const std::wstring& text) {
   return lines;
 }
 
-std::wstring ExpandBatchArguments(const std::wstring& line, const std::wstring& batchArgument,
-                                  const std::vector<std::wstring>& parameters) {
+std::wstring ExpandBatchLine(const std::wstring& line, const std::wstring& batchArgument,
+                             const std::vector<std::wstring>& parameters,
+                             const std::function<bool(const std::wstring& name, std::wstring* value)>& variable) {
   std::wstring out;
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != L'%' || i + 1 >= line.size()) {
+    if (line[i] != L'%') {
       out += line[i];
       continue;
     }
+    if (i + 1 >= line.size()) break;  // a lone percent sign at the end
     const wchar_t next = line[i + 1];
     if (next == L'%') {
       out += L'%';
+      ++i;
     } else if (next == L'0') {
       out += batchArgument;
+      ++i;
     } else if (next >= L'1' && next <= L'9') {
       const size_t index = static_cast<size_t>(next - L'1');
       if (index < parameters.size()) out += parameters[index];
+      ++i;
     } else if (next == L'*') {
       for (size_t p = 0; p < parameters.size(); ++p) {
         if (p > 0) out += L' ';
         out += parameters[p];
       }
+      ++i;
     } else {
-      out += line[i];
-      continue;
+      const size_t close = line.find(L'%', i + 1);
+      if (close == std::wstring::npos) continue;  // no closing sign: the percent sign is dropped
+      std::wstring value;
+      if (variable && variable(line.substr(i + 1, close - i - 1), &value)) out += value;
+      i = close;
     }
-    ++i;
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // here touches files or processes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@ namespace win32 {
 // The lines of a batch file's text; CR LF and a lone LF both end a line.
 std::vector<std::wstring> SplitBatchLines(const std::wstring& text);
 
-// Replaces %0 (the batch path as started, quoted), %1 to %9 (the batch's
-// parameters, empty when missing), %* (all parameters) and %% (a percent
-// sign). Other percent signs stay as they are.
-std::wstring ExpandBatchArguments(const std::wstring& line, const std::wstring& batchArgument,
-                                  const std::vector<std::wstring>& parameters);
+// The percent expansion cmd makes on every line of a batch file: %0 (the
+// batch path as started, quoted), %1 to %9 (the batch's parameters, empty
+// when missing), %* (all parameters), %% (a percent sign), %NAME% (the
+// variable's value from `variable`; an undefined one expands to nothing),
+// and a lone percent sign with no closing one is dropped.
+std::wstring ExpandBatchLine(const std::wstring& line, const std::wstring& batchArgument,
+                             const std::vector<std::wstring>& parameters,
+                             const std::function<bool(const std::wstring& name, std::wstring* value)>& variable);
 
 // Blanks and tabs removed at both ends.
 std::wstring TrimBlanks(const std::wstring& text);

@@ -60,6 +60,10 @@ class SettingsReader {
     if (Present(codePage, codePage.isUInt() && InRange(codePage.asUInt(), 1, 65535), "ansiCodePage")) {
       settings_->ansiCodePage = codePage.asUInt();
     }
+    const Json::Value& oemCodePage = root["oemCodePage"];
+    if (Present(oemCodePage, oemCodePage.isUInt() && InRange(oemCodePage.asUInt(), 1, 65535), "oemCodePage")) {
+      settings_->oemCodePage = oemCodePage.asUInt();
+    }
 
     const Json::Value& disks = root["diskFree"];
     if (Present(disks, disks.isObject(), "diskFree")) {

@@ -19,6 +19,9 @@ struct AdapterSetting {
 struct MachineSettings {
   std::optional<bool> network;                 // connected or not
   unsigned ansiCodePage = 65001;               // CP_ACP
+  // CP_OEMCP, the code page cmd reads batch files in; 0 when machine.json
+  // names none: then 936 under ANSI 936, 850 under 1252, else the ANSI one.
+  unsigned oemCodePage = 0;
   std::map<char, uint64_t> diskFree;           // upper-case drive letter -> free bytes
   std::optional<std::vector<AdapterSetting>> adapters;
   std::optional<std::pair<int, int>> screen;   // width, height

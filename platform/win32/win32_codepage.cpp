@@ -50,10 +50,16 @@ Converter* CachedConverter(UINT codePage, bool toUtf8) {
   return slot.get();
 }
 
+UINT OemCodePage() {
+  const win32::MachineSettings settings = win32::CurrentMachineSettings();
+  if (settings.oemCodePage != 0) return settings.oemCodePage;
+  if (settings.ansiCodePage == 1252) return 850;
+  return settings.ansiCodePage;  // 936 keeps 936
+}
+
 UINT ResolveCodePage(UINT codePage) {
-  if (codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == CP_OEMCP) {
-    return win32::CurrentMachineSettings().ansiCodePage;
-  }
+  if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return win32::CurrentMachineSettings().ansiCodePage;
+  if (codePage == CP_OEMCP) return OemCodePage();
   return codePage;
 }
 
@@ -142,6 +148,8 @@ int Fail(DWORD error) {
 }  // namespace
 
 UINT GetACP() { return win32::CurrentMachineSettings().ansiCodePage; }
+
+UINT GetOEMCP() { return OemCodePage(); }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int cbMultiByte, LPWSTR wideCharStr,
                         int cchWideChar) {

@@ -58,6 +58,20 @@ BOOL CopyRegularFile(const std::string& from, const std::string& to, const struc
   return TRUE;
 }
 
+// MOVEFILE_WRITE_THROUGH: the move is on the disk before the call returns:
+// the folder that now names the file, and, for a move made as a copy, the
+// copied data (a rename leaves the data where it was, as on Windows).
+void SyncMoved(const std::string& to, bool copied) {
+  if (copied) {
+    Descriptor file{::open(to.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd >= 0) ::fsync(file.fd);
+  }
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash);
+  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
 }  // namespace
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
@@ -141,12 +155,16 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (rc != 0 && errno == EINVAL && noReplace) {
     rc = ::rename(from.c_str(), to.c_str());  // file system without RENAME_NOREPLACE; checked above
   }
-  if (rc == 0) return TRUE;
+  if (rc == 0) {
+    if (flags & MOVEFILE_WRITE_THROUGH) SyncMoved(to, false);
+    return TRUE;
+  }
   if (errno != EXDEV) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : win32::FileErrorFromErrno(errno, from));
 
   // Another file system: files may be copied and the original removed.
   if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
   if (!CopyRegularFile(from, to, source)) return FALSE;
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncMoved(to, true);
   if (::unlink(from.c_str()) != 0) return FailErrno(from);
   return TRUE;
 }

@@ -111,15 +111,19 @@ struct StartRequest {
 
 // The child's environment: ours, with the show command it was started with
 // in WIN32_SHOW_COMMAND (what a Windows program reads from its start-up
-// information).
-std::vector<std::string> ChildEnvironment(int show) {
+// information), and WIN32_CONSOLE=1 for the command interpreter, which gets
+// a console of its own as on Windows (one that nobody sees).
+std::vector<std::string> ChildEnvironment(int show, bool console) {
   static const char kName[] = "WIN32_SHOW_COMMAND=";
+  static const char kConsole[] = "WIN32_CONSOLE=";
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, kName, sizeof kName - 1) != 0)
+    if (std::strncmp(*entry, kName, sizeof kName - 1) != 0 && std::strncmp(*entry, kConsole, sizeof kConsole - 1) != 0)
       env.emplace_back(*entry);
   }
   env.push_back(kName + std::to_string(show));
+  if (console)
+    env.push_back(std::string(kConsole) + "1");
   return env;
 }
 
@@ -185,6 +189,7 @@ struct SpawnPlan {
   std::string workDir;            // empty: ours
   std::string errorLog;           // standard error appended here; empty: the null device
   int show = SW_SHOWNORMAL;
+  bool console = false;           // the command interpreter, with a console of its own
 };
 
 // Starts a planned program; 0 with its pid, or the ShellExecute error.
@@ -208,7 +213,7 @@ int Spawn(const SpawnPlan& plan, pid_t* pid) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!plan.workDir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, plan.workDir.c_str());
-  std::vector<std::string> env = ChildEnvironment(plan.show);
+  std::vector<std::string> env = ChildEnvironment(plan.show, plan.console);
   std::vector<char*> envp;
   for (std::string& entry : env)
     envp.push_back(&entry[0]);
@@ -275,6 +280,7 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
     if (!request.parameters.empty())
       plan.args.push_back(win32::HostUtf8(request.parameters));
     plan.errorLog = win32::MachinePath("batch.log");
+    plan.console = true;
   } else {
     if (::access(program.c_str(), X_OK) != 0)
       return SE_ERR_NOASSOC;  // not a program: nothing to open it with

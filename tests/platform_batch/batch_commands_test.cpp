@@ -130,7 +130,8 @@ TEST_F(BatchTest, DriveChangeAndCdSetTheDirectoryProgramsStartIn) {
                                      "\"C:\\nowhere\\launch.exe\"",
                                  });
   std::string output;
-  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+  // The last program was not found: ERRORLEVEL 3, the path's error.
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 3) << output;
   EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
             (std::vector<std::string>{
                 "C:\\job.bat line 13: The system cannot find the drive specified.",
@@ -139,7 +140,7 @@ TEST_F(BatchTest, DriveChangeAndCdSetTheDirectoryProgramsStartIn) {
             }))
       << output;
 
-  // Started, not waited for: the records come in their own time.
+  // Each started and waited for: every record is there.
   const std::string starts = OnC(update + "\\launch.exe.starts");
   ASSERT_TRUE(batchtest::WaitForLines(starts, 5, 30000)) << ReadHostFile(starts);
   const std::vector<Json::Value> records = batchtest::JsonLines(starts);
@@ -228,6 +229,37 @@ TEST_F(BatchTest, CodePage936TextInPathsAndReports) {
   ASSERT_TRUE(batchtest::WaitForLines(starts, 1, 30000));
   const Json::Value record = batchtest::RecordWithFirstArgument(batchtest::JsonLines(starts), "参数");
   EXPECT_EQ(record["cwdWindows"].asString(), "C:\\中文 目录");
+}
+
+}  // namespace
+
+namespace {
+
+// Lines as cmd reads them: up to a NUL, at most 8,191 characters, chained
+// conditions in one pass.
+const char kRdWithNul[] = "rd /s /q C:\\work\0 C:\\keep";
+
+TEST_F(BatchTest, LinesEndAtANulAndLongOnesEndTheBatch) {
+  WriteHostFile(OnC("C:\\src\\a.txt"), "a");
+  WriteHostFile(OnC("C:\\work\\sub\\x.txt"), "x");
+  WriteHostFile(OnC("C:\\keep\\y.txt"), "y");
+  std::string chain;
+  for (int i = 0; i < 400; i++) chain += "if errorlevel 0 ";
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     std::string(kRdWithNul, sizeof kRdWithNul - 1),
+                                     chain + "copy /y \"C:\\src\\a.txt\" \"C:\\chained.txt\"",
+                                     std::string(8200, 'x'),
+                                     "copy /y \"C:\\src\\a.txt\" \"C:\\after.txt\"",
+                                 });
+  std::string output;
+  RunInterpreter("C:\\job.bat", &output);
+  EXPECT_FALSE(HostExists(OnC("C:\\work")));       // the tree, and nothing after the NUL
+  EXPECT_TRUE(HostExists(OnC("C:\\keep\\y.txt")));
+  EXPECT_TRUE(HostExists(OnC("C:\\chained.txt")));
+  EXPECT_FALSE(HostExists(OnC("C:\\after.txt")));  // the long line ended the batch
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
+            (std::vector<std::string>{"C:\\job.bat line 3: The input line is too long."}))
+      << output;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(BatchTest, ShellExecuteRunsTheBatchAsAProcessThatMayDeleteItself) {
   ASSERT_EQ(::mkdir(OnC("C:\\dst").c_str(), 0755), 0);
   WriteBatch(OnC("C:\\work\\job.bat"), {
                                            "copy /y \"C:\\src\\a.txt\" \"dst-in-work.txt\"",
-                                           "pause",
+                                           "ping -n 1 127.0>nul",
                                            "del %0",
                                            "copy /y \"C:\\src\\a.txt\" \"C:\\dst\\after-del.txt\"",
                                            "nosuch thing",
@@ -143,7 +143,6 @@ TEST_F(BatchTest, SelfReplacementWaitsUntilTheOldProgramHasEnded) {
                                               "cd " + update + "\\",
                                               "\"" + update + "\\update.exe\"",
                                               "ping -n 1 127.0>nul",
-                                              "pause",
                                               "del %0",
                                           });
   HANDLE process = StartBatch(L"C:\\work\\update.bat", L"C:\\work");

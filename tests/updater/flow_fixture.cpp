@@ -166,6 +166,14 @@ DWORD UpdaterFlowTest::WaitUpdaterExit(int timeoutMs) {
   return code;
 }
 
+void UpdaterFlowTest::KillUpdater() {
+  if (process_ == NULL) return;
+  TerminateProcess(process_, 9);
+  WaitForSingleObject(process_, 30000);
+  CloseHandle(process_);
+  process_ = NULL;
+}
+
 bool UpdaterFlowTest::WaitForChange(const std::string& folder, const std::function<bool()>& done, int timeoutMs) {
   fs::create_directories(folder);
   int fd = inotify_init1(IN_CLOEXEC);

@@ -57,6 +57,9 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   // fails when it runs longer than timeoutMs).
   DWORD WaitUpdaterExit(int timeoutMs = 90000);
 
+  // Ends the started update.exe at once, as a kill does, and forgets it.
+  void KillUpdater();
+
   // The process id of the started update.exe.
   DWORD UpdaterProcessId() const { return process_ != NULL ? GetProcessId(process_) : 0; }
 

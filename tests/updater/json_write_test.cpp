@@ -4,6 +4,11 @@
 
 #include <json/json.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Log.h"
@@ -129,6 +134,79 @@ INSTANTIATE_TEST_SUITE_P(Documents, JsonWriteTypeErrorTest,
                                            TypeErrorCase{"package is a number", R"({"updateupdate": 5})", true},
                                            TypeErrorCase{"package is an array", R"({"updateupdate": []})", true}),
                          testsupport::CaseName());
+
+// A file that is there but does not load is never replaced by the few
+// members a run sets; one that loaded is saved so that it loads again.
+struct DamagedCase {
+  std::string name;
+  std::string document;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class JsonSaveDamagedTest : public JsonWriteTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(JsonSaveDamagedTest, TheFileStaysAsItWasWithTheLogLine) {
+  testsupport::WriteHostFile(Host("update.json"), GetParam().document);
+  JsonConfig config;
+  config.Load(L"C:\\update.json");
+  config.SetPackageVersion(L"updateupdate", L"2");
+  EXPECT_FALSE(config.Save(L""));
+  EXPECT_EQ(Held("update.json"), GetParam().document);
+  EXPECT_FALSE(std::filesystem::exists(Host("update.json.tmp")));
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"update config file error during updating."});
+}
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JsonSaveDamagedTest,
+    ::testing::Values(DamagedCase{"cut", R"({"updateurl": "http://x/q", "updateravlo": {"packagename": "ra)"},
+                      DamagedCase{"not json", "<html>portal</html>"},
+                      DamagedCase{"nested 1200 deep", "{\"a\": " + Nested(1200) + "}"},
+                      // jsoncpp's writer cuts a key at a NUL: two members would become one.
+                      DamagedCase{"keys with a nul", std::string("{\"a\\u0000b\": 1, \"a\\u0000c\": 2}")}),
+    testsupport::CaseName());
+
+TEST_F(JsonWriteTest, ACommentIsNotCarriedIntoTheSavedText) {
+  // A line comment ending in a blank once swallowed the closing brace.
+  testsupport::WriteHostFile(Host("update.json"), "{\"zz\":1 // x \n}");
+  JsonConfig config;
+  ASSERT_TRUE(config.Load(L"C:\\update.json"));
+  config.SetPackageVersion(L"updateravlo", L"5");
+  ASSERT_TRUE(config.Save(L""));
+  EXPECT_EQ(Held("update.json").find("//"), std::string::npos);
+  Json::Value saved = Parsed("update.json");
+  EXPECT_EQ(saved["zz"], Json::Value(1));
+  EXPECT_EQ(saved["updateravlo"]["version"], Json::Value("5"));
+}
+
+// A write that fails half way (a file-size limit standing in for a full
+// disk or a quota) leaves the original byte for byte.
+TEST_F(JsonWriteTest, AWriteThatFailsLeavesTheOriginalFile) {
+  const std::string original =
+      "{\r\n   \"updateravlo\" : {\r\n      \"packagename\" : \"ravlo\",\r\n      \"version\" : \"1\"\r\n   },\r\n"
+      "   \"updateravlodelta\" : {\r\n      \"packagename\" : \"ravlodelta\",\r\n      \"version\" : \"1\"\r\n   },\r\n"
+      "   \"updateurl\" : \"http://127.0.0.1:8080/pc/package/query\"\r\n}\r\n";
+  testsupport::WriteHostFile(Host("update.json"), original);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    JsonConfig config;
+    bool saved = config.Load(L"C:\\update.json") && config.SetPackageVersion(L"updateravlo", L"2") &&
+                 config.Save(L"");
+    _exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+  EXPECT_EQ(Held("update.json"), original);
+  EXPECT_FALSE(std::filesystem::exists(Host("update.json.tmp")));
+}
 
 // The phone number of the product's settings file.
 struct PhoneCase {

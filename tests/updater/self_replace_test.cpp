@@ -4,6 +4,7 @@
 #include "flow_fixture.h"
 
 #include <signal.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,27 @@ namespace fs = std::filesystem;
 
 const char UpdaterPackageForm[] = "macAddress=00-1A-2B-3C-4D-5E&updateObj=0&errorCode=";
 
+// True while the process exists and has not ended (a stopped one counts,
+// an ended one not yet reaped does not).
+bool StillRunning(pid_t pid) {
+  std::string stat = testsupport::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// cmd.exe processes of the machine.
+size_t InterpreterCount() {
+  size_t count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    count += std::wstring(entry.szExeFile) == L"cmd.exe";
+  CloseHandle(snapshot);
+  return count;
+}
+
 class UpdaterPackageTest : public UpdaterFlowTest {
  protected:
   void ServeNewUpdater() {
@@ -34,28 +56,29 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 };
 
 // The batch file, line for line: a wait until the old updater has ended,
-// one copy per unpacked file (in the order of the folder listing), the unpacked folder removed, the updater's
-// drive and folder, the new updater started, a wait, pause, and itself
-// deleted.
+// for each unpacked file (in the order of the folder listing) a copy beside
+// its target and a move over it, the unpacked folder removed, the updater's
+// drive and folder, the new updater started (and waited for), a wait, and
+// itself deleted; no pause, which would wait for ever in its hidden console.
 std::string ExpectedBatch(DWORD updaterProcessId) {
-  return ":wait\r\n"
-         "ping -n 2 127.0>nul\r\n"
-         "tasklist /fi \"pid eq " + std::to_string(updaterProcessId) + "\" /fi \"imagename eq update.exe\" /nh | "
-         "find /i \"update.exe\">nul\r\n"
-         "if not errorlevel 1 goto wait\r\n"
-    "copy /y \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\notes.txt\" "
-    "\"C:\\Program Files (x86)\\ravlo\\update\\notes.txt\"\r\n"
-    "copy /y \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\skin\\skin.zip\" "
-    "\"C:\\Program Files (x86)\\ravlo\\update\\skin\\skin.zip\"\r\n"
-    "copy /y \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\update.exe\" "
-    "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
-    "rd /s /q \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\"\r\n"
-    "C:\r\n"
-    "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
-    "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
-    "ping -n 5 127.0>nul\r\n"
-    "pause\r\n"
-    "del %0\r\n";
+  const std::string from = "C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\";
+  const std::string to = "C:\\Program Files (x86)\\ravlo\\update\\";
+  std::string text = ":wait\r\n"
+                     "ping -n 2 127.0>nul\r\n"
+                     "tasklist /fi \"pid eq " + std::to_string(updaterProcessId) +
+                     "\" /fi \"imagename eq update.exe\" /nh | find /i \"update.exe\">nul\r\n"
+                     "if not errorlevel 1 goto wait\r\n";
+  for (const std::string file : {"notes.txt", "skin\\skin.zip", "update.exe"}) {
+    text += "copy /y \"" + from + file + "\" \"" + to + file + ".new\"\r\n";
+    text += "move /y \"" + to + file + ".new\" \"" + to + file + "\"\r\n";
+  }
+  return text +
+         "rd /s /q \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\"\r\n"
+         "C:\r\n"
+         "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
+         "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
+         "ping -n 5 127.0>nul\r\n"
+         "del %0\r\n";
 }
 
 TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsTheNewOne) {
@@ -78,8 +101,12 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
   const std::string unpacked = WorkDir() + "/update_update";
   EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/notes.txt"), "updater 2");
   EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/skin/skin.zip"), "skin of the new updater");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the moment it takes to end
-  EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/skin/skin.zip").find("skin of the new"), std::string::npos);
+  // (On a busy machine the old updater may have ended before it was held:
+  // then there is nothing to wait for.)
+  if (StillRunning(static_cast<pid_t>(oldUpdater))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the moment it takes to end
+    EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/skin/skin.zip").find("skin of the new"), std::string::npos);
+  }
   ASSERT_EQ(kill(static_cast<pid_t>(oldUpdater), SIGCONT), 0);
   EXPECT_EQ(WaitUpdaterExit(), 0u);
 
@@ -94,6 +121,8 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
               testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe"));
   EXPECT_FALSE(fs::exists(unpacked));
   EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
+  // The interpreter has ended too: nothing keeps the updater's folder.
+  EXPECT_TRUE(WaitForChange(WorkDir(), [] { return InterpreterCount() == 0; }, 30000));
   EXPECT_TRUE(testsupport::ReadHostFile(Root() + "/batch.log").empty()) << testsupport::ReadHostFile(Root() + "/batch.log");
 
   EXPECT_TRUE(HasInOrder(LogMessages(), {"OnPrepare Into.", "update.7z need to update.",

@@ -1,0 +1,31 @@
+// Packages are unpacked into a folder of the work directory first and only
+// then moved into place, so that a kill or a full disk never leaves a
+// half-unpacked product (or updater) that the next run trusts.
+//
+//   <work dir>update_ravlo\          the main package, unpacked
+//   <work dir>update_ravlodelta\     the delta package, unpacked
+//   <work dir>update_update.part\    the updater package while it unpacks;
+//                                    renamed to update_update\ once whole
+#pragma once
+
+#include <string>
+
+// The folder a product package (its archive's file name) is unpacked into:
+// <work dir> + the archive's name without its extension.
+std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& archive);
+
+// The folder the updater package unpacks into before it becomes update_update.
+std::wstring UpdaterStagingDir(const std::wstring& workDir);
+
+// Moves every file of `staging` to the same relative path under `target`,
+// making the folders it needs; the product's update.json
+// (resources\cplus-module\update.json) goes last, so that the version it
+// records is never ahead of the files. Each move replaces the old file in
+// one step. False at the first file that cannot be moved (the rest stay in
+// `staging`).
+bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target);
+
+// What an earlier run killed part way left in the work directory: the
+// packages and the product's and updater's unpacking folders. update_update
+// itself stays (see UpdaterHandOverPending).
+void RemoveUpdateLeftovers(const std::wstring& workDir);
