@@ -121,8 +121,14 @@ bool Split(const std::wstring& p, std::string* base, std::vector<std::wstring>* 
     }
     *parts = Components(hasDrive ? p.substr(2) : p, true);
   } else {
-    base->clear();
-    *parts = Components(p, false);
+    // Relative: against the current directory, so ".." stops at its drive's
+    // root as it does on Windows.
+    std::vector<char> cwd(4096);
+    if (!::getcwd(cwd.data(), cwd.size())) {
+      *error = ERROR_PATH_NOT_FOUND;
+      return false;
+    }
+    return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p, base, parts, error, checkNames);
   }
   // The file system walks the path from its start: a missing folder stops
   // the walk before a name it cannot hold is reached.

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host_text.h"
@@ -24,7 +25,7 @@ TEST_F(PathMapTest, MapsDrivesAndSeparators) {
       {L"C:\\..\\..\\escape", c + "/escape"},
       {L"\\rooted\\x", c + "/rooted/x"},
       {L"Z:\\usr\\lib", "/usr/lib"},
-      {L"rel\\dir\\f", "rel/dir/f"},
+      {L"rel\\dir\\f", std::filesystem::current_path().string() + "/rel/dir/f"},
   };
   for (const auto& tc : cases) {
     std::string host;

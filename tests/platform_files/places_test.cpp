@@ -64,6 +64,16 @@ TEST_F(FilesTest, CurrentDirectory) {
   Put("rel.txt", "r");
   EXPECT_NE(GetFileAttributesW(L"rel.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(SetCurrentDirectoryW(L"C:\\work\\none"));
+  // A relative ".." stops at the drive's root, never reaching the machine
+  // root or the host above it.
+  Put("top.txt", "t");
+  EXPECT_NE(GetFileAttributesW(L"..\\..\\..\\work\\top.txt"), INVALID_FILE_ATTRIBUTES);
+  testsupport::WriteHostFile(Root() + "/outside.txt", "o");
+  EXPECT_EQ(GetFileAttributesW(L"..\\..\\..\\outside.txt"), INVALID_FILE_ATTRIBUTES);
+  HANDLE made = CreateFileW(L"..\\..\\escaped.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_NE(GetFileAttributesW(L"C:\\escaped.txt"), INVALID_FILE_ATTRIBUTES);
   ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
