@@ -158,14 +158,23 @@ bool IsReservedDeviceName(const std::wstring& name) {
          stem[3] >= L'1' && stem[3] <= L'9';
 }
 
+namespace {
+
+// Split, with its error handed to a caller that may not want it.
+bool SplitOrFail(const std::wstring& windowsPath, std::string* base, std::vector<std::wstring>* parts,
+                 unsigned* error, bool checkNames = true) {
+  unsigned code = 0;
+  if (Split(windowsPath, base, parts, &code, checkNames)) return true;
+  if (error) *error = code;
+  return false;
+}
+
+}  // namespace
+
 bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
   std::string base;
   std::vector<std::wstring> parts;
-  unsigned code = 0;
-  if (!Split(windowsPath, &base, &parts, &code)) {
-    if (error) *error = code;
-    return false;
-  }
+  if (!SplitOrFail(windowsPath, &base, &parts, error)) return false;
   *hostPath = HostOf(base, parts);
   return true;
 }
@@ -179,14 +188,12 @@ unsigned NewNameError(const std::wstring& name, NewName kind) {
 bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string* hostPath, unsigned* error) {
   std::string base;
   std::vector<std::wstring> parts;
-  unsigned code = 0;
-  if (!Split(windowsPath, &base, &parts, &code)) {
-    if (error) *error = code;
-    return false;
-  }
-  if (!parts.empty() && (code = NewNameError(parts.back(), kind)) != 0) {
-    if (error) *error = code;
-    return false;
+  if (!SplitOrFail(windowsPath, &base, &parts, error)) return false;
+  if (!parts.empty()) {
+    if (const unsigned code = NewNameError(parts.back(), kind)) {
+      if (error) *error = code;
+      return false;
+    }
   }
   *hostPath = HostOf(base, parts);
   return true;
@@ -195,11 +202,7 @@ bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error) {
   std::string base;
   std::vector<std::wstring> parts;
-  unsigned code = 0;
-  if (!Split(windowsPath, &base, &parts, &code, false)) {
-    if (error) *error = code;
-    return false;
-  }
+  if (!SplitOrFail(windowsPath, &base, &parts, error, false)) return false;
   steps->clear();
   for (size_t i = 0; i < parts.size(); ++i) steps->push_back(PathStep{Join(base, parts, i + 1), parts[i]});
   return true;
