@@ -18,6 +18,7 @@
 #include "Log.h"
 #include "MxUpdateKernel.h"
 #include "MxUpdateMessageWnd.h"
+#include "MxUpdateProgress.h"
 #include "UpdateResult.h"
 #include "UpdateWindowMessages.h"
 #include "UpdaterSelfReplace.h"
@@ -107,6 +108,9 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
     return;
   }
 
+  // The progress state is made here, on the UI thread, before the timer
+  // reads it and before any worker writes it: its creation takes no lock.
+  GetUpdateProgress();
   SetTimer(m_hWnd, UpdateProgressTimerId, UpdateProgressTimerMs, NULL);
   ShowWindow(true, true);
   const std::wstring updateJsonPath = ProductUpdateJsonPath(kernel->GetInstallDir());

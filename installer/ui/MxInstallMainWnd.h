@@ -24,6 +24,8 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
 
  private:
   void HandleClick(DuiLib::TNotifyUI& msg);
+  // ButtonClose, or the window manager's close: the quit question.
+  void OnCloseRequest();
   bool OnAgreeCheckChanged(void* param);
   void StartInstall();
   void InitInstallDirectory();
@@ -55,4 +57,9 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
   DuiLib::CCheckBoxUI* CheckBoxAgreeProtocal = nullptr;
   int layoutToggle = 0;
   int initialised = 0;
+  // Set when the progress window is first opened.
+  bool installStarted = false;
 };
+
+// Names the installer's log file: <work directory>Install<UTC stamp>.log.
+void NameInstallLog();
