@@ -264,12 +264,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 // Only the owning thread destroys a window (else ERROR_ACCESS_DENIED). Owned
 // windows go first; then WM_DESTROY to the window and its children (parents
 // first), WM_NCDESTROY (children first); timers and pending posted messages
-// of the window are dropped.
+// of the window are dropped. An active owned window hands the activation
+// (and the foreground) to its owner when the owner is enabled and visible.
 BOOL DestroyWindow(HWND hwnd);
 // Default handling: WM_CLOSE destroys, WM_SETTEXT/WM_GETTEXT keep the title,
 // WM_PAINT validates, WM_NCHITTEST answers HTCLIENT inside the window,
-// WM_SYSCOMMAND minimises, maximises, restores or closes, WM_NCCREATE and
-// WM_ERASEBKGND answer TRUE; all else 0.
+// WM_SYSCOMMAND minimises, maximises, restores or closes (SC_CLOSE sends
+// WM_CLOSE), WM_SYSKEYDOWN of Alt+F4 posts WM_SYSCOMMAND SC_CLOSE to the
+// top-level window, WM_NCCREATE and WM_ERASEBKGND answer TRUE; all else 0.
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
