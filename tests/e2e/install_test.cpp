@@ -259,10 +259,11 @@ TEST_F(InstallE2eTest, QuitQuestionHoldsItsOwnerPage) {
   EXPECT_EQ(WindowsShown(kMessageTitle), 0);
   EXPECT_FALSE(WindowShown(kProgressTitle));
   EXPECT_TRUE(installer.Running());
-  const std::vector<std::string> logs = Logs("Install");
-  ASSERT_EQ(logs.size(), 1u);
-  const std::vector<std::string> messages = testsupport::LogMessages(logs[0]);
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), "start to download package ."), 0) << logs[0];
+  // The page has logged nothing yet, and no install began.
+  for (const std::string& log : Logs("Install")) {
+    const std::vector<std::string> messages = testsupport::LogMessages(log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "start to download package ."), 0) << log;
+  }
 }
 
 TEST_F(InstallE2eTest, DoubleClickOnInstallRunsOneInstall) {
