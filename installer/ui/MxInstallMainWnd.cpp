@@ -47,6 +47,12 @@ void NameInstallLog() {
 }
 
 void MxInstallMainWnd::InitWindow() {
+  initialising = true;
+  InitPage();
+  initialising = false;
+}
+
+void MxInstallMainWnd::InitPage() {
   IInstallKernel* kernel = GetInstallKernel();
   NameInstallLog();
 
@@ -245,10 +251,14 @@ LRESULT MxInstallMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT MxInstallMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (uMsg == WM_CLOSE && initialised != 0) {
+  if (uMsg == WM_CLOSE && !initialising) {
     // The window manager's close (its X, Alt+F4) asks as the close button
-    // does; the page is never destroyed under the running installer.
-    OnCloseRequest();
+    // does; the page is never destroyed under the running installer. After
+    // a failed start-up the quit is already on its way. Only while the page
+    // is being made (a start-up notice is up) does the default take it: its
+    // creation then fails and the installer ends.
+    if (initialised != 0)
+      OnCloseRequest();
     bHandled = TRUE;
     return 0;
   }
