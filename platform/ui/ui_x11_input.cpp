@@ -2,7 +2,8 @@
 // moves, buttons, the wheel, keys and leaving the window, posted with their
 // screen point (MSG.pt, GetMessagePos); exposure asks for painting; a press
 // where the window answers HTCAPTION drags the window, as Windows does. A
-// disabled window (the owner of a modal one) takes no input. The window
+// disabled window (the owner of a modal one) takes no input (a press on it
+// brings the modal window forward). The window
 // manager's close request is the system menu's Close: WM_SYSCOMMAND with
 // SC_CLOSE, which a disabled window never gets.
 #include "ui_x11_backend.h"
@@ -150,7 +151,15 @@ void CX11Backend::HandlePointer(HWND hwnd, XEvent& event) {
     }
     return;
   }
-  if (!::IsWindowEnabled(hwnd)) return;  // a modal window's owner
+  if (!::IsWindowEnabled(hwnd)) {
+    // A modal window's owner takes no input; a press on it brings the
+    // modal window forward, as on Windows.
+    if (event.type == ButtonPress && event.xbutton.button == Button1) {
+      HWND popup = ::GetWindow(hwnd, GW_ENABLEDPOPUP);
+      if (popup != nullptr && popup != hwnd) ::SetForegroundWindow(popup);
+    }
+    return;
+  }
 
   switch (event.type) {
     case MotionNotify:

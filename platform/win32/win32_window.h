@@ -103,6 +103,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define GW_HWNDPREV 3
 #define GW_OWNER 4
 #define GW_CHILD 5
+#define GW_ENABLEDPOPUP 6
 
 // GetAncestor relations.
 #define GA_PARENT 1
@@ -314,7 +315,8 @@ BOOL BringWindowToTop(HWND hwnd);
 
 // Relations. The top-level windows of every process of the machine form one
 // Z order (topmost windows first); GetWindow(GetDesktopWindow(), GW_CHILD)
-// is its first window, GW_HWNDNEXT walks it.
+// is its first window, GW_HWNDNEXT walks it. GW_ENABLEDPOPUP: the first
+// visible, enabled window the window owns (in Z order), else the window.
 HWND GetDesktopWindow();
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetParent(HWND hwnd);  // the parent of a child, the owner of a popup

@@ -138,6 +138,29 @@ TEST_F(WindowTest, SystemCloseAndAltF4GoThroughWmCloseWhichTheWindowMayRefuse) {
   }
 }
 
+TEST_F(WindowTest, OwnerOfAWindowWithoutPopupStyleAndItsEnabledPopup) {
+  HWND owner = MakeWindow(L"owner", WS_POPUP | WS_VISIBLE);
+  HWND box = MakeWindow(L"box", WS_CAPTION | WS_SYSMENU, owner);  // owned, not WS_POPUP
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetParent(box), nullptr);
+  EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
+  EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+  // Hidden or disabled, the box is no enabled popup of its owner.
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), owner);
+  ShowWindow(box, SW_SHOWNORMAL);
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), box);
+  EnableWindow(box, FALSE);
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), owner);
+  // An active owned window that goes hands the activation to its owner
+  // when the owner is enabled then.
+  EnableWindow(box, TRUE);
+  SetForegroundWindow(box);
+  DestroyWindow(box);
+  EXPECT_EQ(GetForegroundWindow(), owner);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  DestroyWindow(owner);
+}
+
 TEST_F(WindowTest, TextPropertiesAndWindowData) {
   HWND hwnd = MakeWindow(L"Vantorix主窗口");
   ASSERT_NE(hwnd, nullptr);

@@ -120,7 +120,10 @@ TEST_F(WindowCloseDrawTest, ModalBoxOwnerTakesNoRealClickNorCloseRequest) {
       EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 1);
       std::vector<std::string> click = MoveTo(main, owner.Find(L"ButtonInstall"));
       click.insert(click.end(), {"click", "1"});
+      // Something else in front of the box; the click on the owner brings the box back.
+      ::SetForegroundWindow(main);
       EXPECT_TRUE(Xdotool(click));
+      EXPECT_EQ(::GetForegroundWindow(), w.GetHWND());
       EXPECT_TRUE(SendCloseRequest(main));
       Capture(nullptr).Save("modal_box_over_owner");
       click = MoveTo(w.GetHWND(), w.Find(L"ButtonYes"));
