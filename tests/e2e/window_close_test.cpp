@@ -297,7 +297,8 @@ const CloseCase kCases[] = {
     // The finished window closes as its close button: the installer ends.
     {"installer finished window",
      [](WindowCloseTest& t) {
-       t.StartInstall(t.StartInstaller());
+       XWindow main = t.StartInstaller();
+       t.Click(main, t.MainPage(false), "ButtonInstall");
        XWindow complete;
        EXPECT_TRUE(WaitForWindow(kCompleteTitle, kRunWaitMs, &complete));
        return complete;
@@ -307,7 +308,9 @@ const CloseCase kCases[] = {
     {"installer failure notice",
      [](WindowCloseTest& t) {
        t.Service().WriteCatalogue(R"({"packages": {}})");
-       t.StartInstall(t.StartInstaller());
+       // The progress window comes and goes in a moment.
+       XWindow main = t.StartInstaller();
+       t.Click(main, t.MainPage(false), "ButtonInstall");
        XWindow box;
        EXPECT_TRUE(WaitForWindow(kMessageTitle, kRunWaitMs, &box));
        return box;
