@@ -45,10 +45,13 @@ class WindowCloseTest : public E2eTest, public ::testing::WithParamInterface<Clo
   using E2eTest::MainPage;
   using E2eTest::ProgramFiles;
   using E2eTest::Service;
+  using E2eTest::SetupDir;
+  using E2eTest::Start;
   using E2eTest::Shot;
   using E2eTest::ShotOfPage;
   using E2eTest::SkinZip;
   using MachineRootTest::Root;
+  using MachineRootTest::WriteMachineJson;
 
   ProgramProcess* program = nullptr;
   // The product, running from the install directory.
@@ -336,6 +339,20 @@ const CloseCase kCases[] = {
        return window;
      },
      [](WindowCloseTest& t) { t.ExpectFailureBox("fail to unzip update_ravlo.7z."); }},
+    // The updater's notice closed: it ends as after "确定".
+    {"updater notice",
+     [](WindowCloseTest& t) {
+       t.WriteMachineJson(R"({"network": false, "screen": [1280, 1024]})");
+       t.program = &t.Start(t.SetupDir() + "/update.exe");
+       XWindow box;
+       EXPECT_TRUE(WaitForWindow(kMessageTitle, kWindowWaitMs, &box)) << t.program->Output();
+       return box;
+     },
+     [](WindowCloseTest& t) {
+       EXPECT_EQ(t.program->WaitExit(kRunWaitMs), 0) << t.program->Output();
+       EXPECT_TRUE(t.UpdateLogHas("network is bad.")) << t.UpdateLog();
+       EXPECT_FALSE(fs::exists(t.SetupDir() + "/launch.exe.starts"));
+     }},
     // The failure box closed: the updater ends and starts nothing.
     {"updater failure box",
      [](WindowCloseTest& t) {
