@@ -273,7 +273,8 @@ TEST_F(InstallE2eTest, DoubleClickOnInstallRunsOneInstall) {
   const LayoutPositions page = MainPage(false);
   ASSERT_TRUE(page.Loaded()) << page.Error();
 
-  ASSERT_TRUE(DoubleClickIn(main, page.CentreX("ButtonInstall"), page.CentreY("ButtonInstall")));
+  // As quick as xdotool's own double click.
+  ASSERT_TRUE(DoubleClickIn(main, page.CentreX("ButtonInstall"), page.CentreY("ButtonInstall"), 12));
   XWindow progress;
   ASSERT_TRUE(WaitForWindow(kProgressTitle, kWindowWaitMs, &progress)) << installer.Output();
   ShotOfPage(&progress, "progress-page");

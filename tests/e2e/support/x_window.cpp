@@ -160,8 +160,9 @@ bool ClickIn(const XWindow& window, int x, int y) {
   return PointIn(window, x, y) && Xdotool({"click", "1"}, nullptr) == 0;
 }
 
-bool DoubleClickIn(const XWindow& window, int x, int y) {
-  return PointIn(window, x, y) && Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}, nullptr) == 0;
+bool DoubleClickIn(const XWindow& window, int x, int y, int delayMs) {
+  return PointIn(window, x, y) &&
+         Xdotool({"click", "--repeat", "2", "--delay", std::to_string(delayMs), "1"}, nullptr) == 0;
 }
 
 bool WheelIn(const XWindow& window, int x, int y, int notches, bool down) {

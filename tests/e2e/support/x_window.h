@@ -32,8 +32,9 @@ bool SendCloseRequest(const XWindow& window);
 
 // The pointer to (x, y) inside the window, then a click of the left button.
 bool ClickIn(const XWindow& window, int x, int y);
-// The same with two clicks in quick succession.
-bool DoubleClickIn(const XWindow& window, int x, int y);
+// The same with two clicks in quick succession, delayMs apart (xdotool's
+// own repeat delay is 12 ms).
+bool DoubleClickIn(const XWindow& window, int x, int y, int delayMs = 80);
 // The pointer to (x, y) inside the window.
 bool PointIn(const XWindow& window, int x, int y);
 // The wheel turned `notches` towards the user (down) or away, at (x, y).
