@@ -26,6 +26,7 @@ namespace {
 
 const long DefaultConnectTimeoutMs = 30000;
 const long DefaultStallSeconds = 60;
+const long DefaultRequestTimeoutMs = 60000;
 const long MaxRedirects = 5;
 // What the progress callback returns to make libcurl abort.
 const int AbortTransfer = 37;
@@ -38,6 +39,7 @@ const size_t DownloadFileBufferSize = 256 * 1024;
 // the default.
 std::atomic<long> connectTimeoutMs{0};
 std::atomic<long> stallSeconds{0};
+std::atomic<long> requestTimeoutMs{0};
 
 // Frees a header list when the call ends, whichever way it ends.
 class HeaderList {
@@ -59,12 +61,33 @@ class HeaderList {
   curl_slist* list_;
 };
 
-// Collects a reply body into a std::string.
+// Collects a reply body into a string, at most MaxReplyBytes of it: a
+// longer body ends the transfer as a write error.
+struct ReplySink {
+  std::string* reply;
+  size_t received;
+};
+
 size_t WriteCallback(char* data, size_t size, size_t count, void* userdata) {
-  std::string* reply = static_cast<std::string*>(userdata);
-  if (reply == NULL || data == NULL) return (size_t)-1;
-  reply->append(data, size * count);
+  ReplySink* sink = static_cast<ReplySink*>(userdata);
+  if (sink == NULL || sink->reply == NULL || data == NULL) return (size_t)-1;
+  size_t bytes = size * count;
+  if (bytes > MaxReplyBytes - sink->received) return 0;
+  sink->reply->append(data, bytes);
+  sink->received += bytes;
   return count;
+}
+
+// A package query's or a statistics upload's limits: connect time-out,
+// stall below 1 byte/s, the whole request's time, the reply's size.
+void ApplyRequestLimits(CURL* curl, ReplySink* sink) {
+  HttpTransferLimits limits = GetHttpTransferLimits();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.requestTimeoutMs);
 }
 
 // What a download's callbacks share.
@@ -73,10 +96,14 @@ struct DownloadState {
   FILE* file;
   std::wstring path;          // the file, as a Windows path
   std::vector<char> buffer;  // the file's stdio buffer
-  long long offset;          // bytes the file held before the transfer
+  long long offset;          // bytes the file held before the request
+  long long held;            // bytes the file holds now
+  long long maxBytes;        // the most the file may hold, -1 for no bound
   DownloadProgressFn progress;
   bool bodyStarted;          // the final answer's first bytes have arrived
   bool discardBody;          // an error answer: its body is not written
+  bool restart;              // a resumed request not answered 206 from its offset
+  bool tooLarge;             // the answer would make the file longer than maxBytes
   long long rangeStart;      // first byte of a partial answer, -1 without one
 };
 
@@ -112,13 +139,15 @@ FILE* OpenDownloadFile(DownloadState* state, const wchar_t* mode) {
 
 // Closes the file and opens it again, empty; NULL when that fails.
 FILE* ReopenEmpty(DownloadState* state) {
-  fclose(state->file);
+  if (state->file != NULL) fclose(state->file);
   return OpenDownloadFile(state, L"wb");
 }
 
 // Writes the final answer's body into the file. An error answer's body is
-// swallowed; a full answer to a resumed request starts the file again; a
-// partial answer that does not start where the file ends is refused.
+// swallowed; a full answer to a resumed request starts the file again; any
+// other answer to a resumed request but a partial one from the file's end
+// ends the request, to be sent again from byte 0. No byte goes beyond
+// maxBytes.
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata) {
   DownloadState* state = static_cast<DownloadState*>(userdata);
   size_t bytes = size * count;
@@ -126,17 +155,34 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     state->bodyStarted = true;
     long status = 0;
     curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
+    bool resumed = state->offset > 0;
     if (status >= 400) {
       state->discardBody = true;
-    } else if (status == 206 && state->rangeStart != state->offset) {
-      return 0;
-    } else if (status == 200 && state->offset > 0) {
+      state->restart = resumed;
+    } else if (status == 200 && resumed) {
       state->file = ReopenEmpty(state);
       if (state->file == NULL) return 0;
+      state->held = 0;
+    } else if (resumed && (status != 206 || state->rangeStart != state->offset)) {
+      state->restart = true;
+      return 0;
+    }
+    // A body announced longer than the file may grow is refused at once.
+    curl_off_t length = -1;
+    curl_easy_getinfo(state->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (!state->discardBody && state->maxBytes >= 0 && length > state->maxBytes - state->held) {
+      state->tooLarge = true;
+      return 0;
     }
   }
   if (state->discardBody) return bytes;
-  return fwrite(data, 1, bytes, state->file);
+  if (state->maxBytes >= 0 && (long long)bytes > state->maxBytes - state->held) {
+    state->tooLarge = true;
+    return 0;
+  }
+  size_t wrote = fwrite(data, 1, bytes, state->file);
+  state->held += (long long)wrote;
+  return wrote;
 }
 
 int ProgressCallback(void* clientp, curl_off_t downloadTotal, curl_off_t downloadDone,
@@ -149,9 +195,10 @@ int ProgressCallback(void* clientp, curl_off_t downloadTotal, curl_off_t downloa
 
 }  // namespace
 
-void SetHttpTransferLimits(long connectMs, long stall) {
+void SetHttpTransferLimits(long connectMs, long stall, long requestMs) {
   connectTimeoutMs = connectMs > 0 ? connectMs : 0;
   stallSeconds = stall > 0 ? stall : 0;
+  requestTimeoutMs = requestMs > 0 ? requestMs : 0;
 }
 
 // No transfer may hang for ever: a connect time-out and a stall limit.
@@ -167,7 +214,7 @@ void ApplyDownloadRequest(CURL* curl, const std::string& url) {
 void ApplyHttpTransferLimits(CURL* curl) {
   HttpTransferLimits limits = GetHttpTransferLimits();
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DownloadStallBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
 }
 
@@ -177,6 +224,8 @@ HttpTransferLimits GetHttpTransferLimits() {
   if (limits.connectTimeoutMs == 0) limits.connectTimeoutMs = DefaultConnectTimeoutMs;
   limits.stallSeconds = stallSeconds.load();
   if (limits.stallSeconds == 0) limits.stallSeconds = DefaultStallSeconds;
+  limits.requestTimeoutMs = requestTimeoutMs.load();
+  if (limits.requestTimeoutMs == 0) limits.requestTimeoutMs = DefaultRequestTimeoutMs;
   return limits;
 }
 
@@ -207,10 +256,9 @@ int HttpPost(const std::string& url, const std::string& headers, const std::stri
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.Get());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, utf8Body.c_str());
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, NULL);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    ReplySink sink = {&reply, 0};
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    ApplyHttpTransferLimits(curl);
+    ApplyRequestLimits(curl, &sink);
 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
@@ -254,24 +302,73 @@ int HttpGetSignedUtf8(const std::string& address, std::string& reply) {
   curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.Get());
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, NULL);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  ReplySink sink = {&reply, 0};
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  ApplyHttpTransferLimits(curl);
+  ApplyRequestLimits(curl, &sink);
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   return code;
 }
 
-bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress) {
+namespace {
+
+// One request of a download into the open file, from state->offset on.
+CURLcode RunDownloadRequest(DownloadState* state, const std::string& url, long* status) {
+  CURL* curl = state->curl;
+  curl_easy_reset(curl);
+  state->bodyStarted = false;
+  state->discardBody = false;
+  state->restart = false;
+  state->rangeStart = -1;
+  state->held = state->offset;
+
+  ApplyDownloadRequest(curl, url);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, state);
+  // The range is asked for directly (not as a libcurl resume), so that a
+  // server that answers the whole file can still be taken.
+  std::string range;
+  if (state->offset > 0) {
+    range = std::to_string(state->offset) + "-";
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, state);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, DownloadReceiveBufferSize);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  ApplyHttpTransferLimits(curl);
+
+  CURLcode code = curl_easy_perform(curl);
+  *status = 0;
+  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+  // An answer without a body to a resumed request: a full one is the
+  // (empty) file; any other but a partial one starts the file again.
+  if (code == CURLE_OK && state->offset > 0 && !state->bodyStarted) {
+    if (*status == 200) {
+      state->file = ReopenEmpty(state);
+      state->held = 0;
+    } else if (*status != 206) {
+      state->restart = true;
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
+bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress,
+                  long long maxBytes) {
   DownloadState state;
   state.curl = NULL;
   state.path = AnsiToWide(path);
   state.progress = progress;
-  state.bodyStarted = false;
-  state.discardBody = false;
-  state.rangeStart = -1;
+  state.maxBytes = maxBytes >= 0 ? maxBytes : -1;
+  state.tooLarge = false;
   state.buffer.resize(DownloadFileBufferSize);
 
   // Every write goes to the end; what the file holds already is skipped.
@@ -280,6 +377,12 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   fseek(state.file, 0, SEEK_END);
   long size = ftell(state.file);
   state.offset = size > 0 ? size : 0;
+  // A file longer than the package can be no part of it.
+  if (state.maxBytes >= 0 && state.offset > state.maxBytes) {
+    state.file = ReopenEmpty(&state);
+    if (state.file == NULL) return false;
+    state.offset = 0;
+  }
 
   curl_global_init(CURL_GLOBAL_ALL);
   CURL* curl = curl_easy_init();
@@ -290,39 +393,20 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   }
   state.curl = curl;
 
-  ApplyDownloadRequest(curl, url);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-  // The range is asked for directly (not as a libcurl resume), so that a
-  // server that answers the whole file can still be taken.
-  std::string range;
-  if (state.offset > 0) {
-    range = std::to_string(state.offset) + "-";
-    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-  }
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, DownloadReceiveBufferSize);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-  ApplyHttpTransferLimits(curl);
-
-  CURLcode code = curl_easy_perform(curl);
   long status = 0;
-  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  bool replaced = true;
-  if (code == CURLE_OK && status == 200 && state.offset > 0 && !state.bodyStarted && state.file != NULL) {
-    // A full answer without a body replaces the partial file all the same.
+  CURLcode code = RunDownloadRequest(&state, url, &status);
+  if (state.restart && state.file != NULL && !state.tooLarge) {
     state.file = ReopenEmpty(&state);
-    replaced = state.file != NULL;
+    state.offset = 0;
+    if (state.file != NULL) code = RunDownloadRequest(&state, url, &status);
   }
+  bool written = state.file != NULL && !state.restart && !state.tooLarge;
   // The last buffered bytes reach the file here; a failure loses them.
-  if (state.file != NULL && fclose(state.file) != 0) replaced = false;
+  if (state.file != NULL && fclose(state.file) != 0) written = false;
+  // Bytes beyond the announced size: the file is no package.
+  if (state.tooLarge) DeleteFileW(state.path.c_str());
 
   curl_easy_cleanup(curl);
   curl_global_cleanup();
-  return code == CURLE_OK && status == 200 && replaced;
+  return code == CURLE_OK && status == 200 && written;
 }

@@ -5,12 +5,15 @@
 // TLS: certificates and host names are always verified (libcurl's defaults),
 // whatever the address; plain "http" addresses work as they are.
 //
-// Transfer limits: every transfer has a connect time-out and a stall limit
-// (a transfer that moves less than 1 byte per second for that many seconds
-// ends as a failure); a slow transfer that keeps moving is never cut. The
-// limits are 30 seconds to connect and 60 seconds of stall. The programs
-// take them from nothing outside: only SetHttpTransferLimits changes them
-// for a process (tests shorten them; 0 for a limit goes back to its default).
+// Transfer limits: every transfer has a connect time-out (30 s) and a stall
+// limit of 60 s. A package query or a statistics upload stalls below 1 byte
+// per second, may take 60 s in all, and its reply may hold at most 1 MiB:
+// more is a transfer error (CURLE_WRITE_ERROR), and so is the time limit
+// (CURLE_OPERATION_TIMEDOUT). A download has no limit on its whole time but
+// stalls below 1 KiB per second, as download tools count a stall; a slow
+// download that keeps above that is never cut. The programs take the limits
+// from nothing outside: only SetHttpTransferLimits changes them for a
+// process (tests shorten them; 0 for a limit goes back to its default).
 #pragma once
 
 #include <curl/curl.h>
@@ -48,26 +51,40 @@ int HttpGetSignedUtf8(const std::string& address, std::string& reply);
 // The token the signed GET sends with a time-stamp text: 32 lower-case hex digits.
 std::string SignedGetToken(const std::string& timestamp);
 
+// The most bytes a reply to a package query or a statistics upload may hold.
+const size_t MaxReplyBytes = 1024 * 1024;
+
 // Downloads `url` into the file at `path` (ANSI code page), resuming after
 // the bytes the file already holds. Redirects are followed (at most 5).
 // True only when the transfer succeeded and the final status was 200; a
 // resumed request answered 206 appends its bytes and still gives false.
-// The body of an error answer (400 and above) never reaches the file; a full
-// answer (200) to a resumed request replaces the file's content. A null
-// `progress` aborts the transfer at its first progress report. A file that
-// cannot be opened (a missing directory) fails before any request.
-bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress);
+// The body of an error answer (400 and above) never reaches the file. A
+// resumed request that is not answered 206 from the file's end starts the
+// file again from its first byte: a full answer (200) replaces the file's
+// content, any other answer empties it and the request is sent once more
+// without a range. `maxBytes` (the size the package query announced; -1 for
+// none) bounds the file: a file already longer starts again from nothing,
+// and an answer that would make it longer fails the download and deletes
+// the file, without writing the bytes beyond. A null `progress` aborts the
+// transfer at its first progress report. A file that cannot be opened (a
+// missing directory) fails before any request.
+bool DownloadFile(const std::string& url, const std::string& path, DownloadProgressFn progress,
+                  long long maxBytes = -1);
 
 // Transfer limits for this process (see above).
 struct HttpTransferLimits {
   long connectTimeoutMs;
   long stallSeconds;
+  long requestTimeoutMs;  // whole package query or statistics upload
 };
-void SetHttpTransferLimits(long connectTimeoutMs, long stallSeconds);
+void SetHttpTransferLimits(long connectTimeoutMs, long stallSeconds, long requestTimeoutMs = 0);
 HttpTransferLimits GetHttpTransferLimits();
-// Sets the connect time-out and the stall limit on a transfer handle of
-// another download routine, so that it obeys the same limits.
+// Sets a download's connect time-out and stall limit (below 1 KiB/s) on a
+// transfer handle of another download routine, so that it obeys the same
+// limits.
 void ApplyHttpTransferLimits(CURL* curl);
+// A download's stall speed: bytes per second.
+const long DownloadStallBytesPerSecond = 1024;
 // Sets what every package download asks for: the address, the download's
 // user agent, followed redirects (at most 5), no signals, a GET.
 void ApplyDownloadRequest(CURL* curl, const std::string& url);

@@ -81,6 +81,7 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
   download.showProgress = true;
   download.base = package.downloadBase;
   download.share = package.downloadShare;
+  download.maxBytes = package.info->size > 0 ? package.info->size : 0;  // the announced size bounds the file
   SetDownloadPhase(download.base, download.share);
   bool stopped = false;
   int32_t code;
@@ -128,7 +129,7 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
   std::string file = WideToAnsi(workDir + ArchiveUpdateUpdate);
   PostMessageW(owner, WM_UPDATE_ENABLE_CANCEL, 0, 0);
   // On the UI thread, with the window hidden: no message is pumped.
-  if (!DownloadToFile(url, file, NULL)) {
+  if (!DownloadToFile(url, file, NULL, updaterInfo.size > 0 ? updaterInfo.size : 0)) {
     WriteLog("fail to download update_update.7z.");
     DeletePackageFile(file);
     return UpdateDownloadFailed;

@@ -161,7 +161,8 @@ void MxUpdateDownloadWorker::UpdateDownloadProc() {
     SignalUpdateWorkerDone(UpdateWorkerInputMissing);
     return;
   }
-  bool ok = DownloadToFile(task.source, task.target, task.showProgress ? OnUpdateDownloadProgress : NULL);
+  bool ok = DownloadToFile(task.source, task.target, task.showProgress ? OnUpdateDownloadProgress : NULL,
+                           task.maxBytes);
   SignalUpdateWorkerDone(ok ? UpdateWorkerDone : UpdateWorkerDownloadFailed);
 }
 

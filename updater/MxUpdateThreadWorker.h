@@ -23,13 +23,15 @@
 // target the directory to unpack into (both ANSI code page). base and share
 // are the worker's band of the progress bar (fractions of the whole), kept
 // in double precision so that the ends of bands such as 0.95 + 0.04 come
-// out whole (in single precision the bar would stop one point short).
+// out whole (in single precision the bar would stop one point short). A
+// download writes at most maxBytes (the announced size; -1 for no bound).
 struct DownloadTask {
   std::string source;
   std::string target;
   bool showProgress = false;
   double base = 0;
   double share = 0;
+  long long maxBytes = -1;
 };
 
 // Codes a worker reports.

@@ -16,11 +16,15 @@ const int AbortTransfer = 1;
 struct DownloadTarget {
   HANDLE file;
   DownloadProgressFn progress;
+  long long written;
+  long long maxBytes;  // -1: no bound
 };
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
   DownloadTarget* target = static_cast<DownloadTarget*>(userdata);
   size_t bytes = size * count;
+  if (target->maxBytes >= 0 && (long long)bytes > target->maxBytes - target->written) return 0;
+  target->written += (long long)bytes;
   size_t done = 0;
   while (done < bytes) {
     DWORD wrote = 0;
@@ -38,10 +42,13 @@ int ProgressToCaller(void* clientp, curl_off_t downloadTotal, curl_off_t downloa
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& path, DownloadProgressFn progress) {
+bool DownloadToFile(const std::string& url, const std::string& path, DownloadProgressFn progress,
+                    long long maxBytes) {
   if (url.empty() || path.empty()) return false;
   DownloadTarget target;
   target.progress = progress;
+  target.written = 0;
+  target.maxBytes = maxBytes >= 0 ? maxBytes : -1;
   target.file = CreateFileW(AnsiToWide(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             NULL);
   if (target.file == INVALID_HANDLE_VALUE) return false;
@@ -58,6 +65,8 @@ bool DownloadToFile(const std::string& url, const std::string& path, DownloadPro
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &target);
   // TLS verification stays as libcurl has it (on); no transfer hangs for ever.
   ApplyHttpTransferLimits(curl);
+  // A body announced longer than the bound is refused before its first byte.
+  if (target.maxBytes >= 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)target.maxBytes);
 
   CURLcode code = curl_easy_perform(curl);
   long status = 0;

@@ -25,6 +25,15 @@ namespace {
 DWORD stepStart = 0;
 DWORD stepEnd = 0;
 
+// Size of a file in bytes; -1 when there is none.
+long long FileSizeOf(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 }  // namespace
 
 int MxInstallKernel::Install() {
@@ -73,7 +82,9 @@ bool MxInstallKernel::DownloadPackage() {
   if (!DirectoryExists(dir))
     CreateDirectories(dir);
 
-  MxPackageDownloadWorker worker(url, WideToAnsi(packagePath));
+  // The file never grows beyond the announced size.
+  long long announced = mainPackage.size > 0 ? mainPackage.size : 0;
+  MxPackageDownloadWorker worker(url, WideToAnsi(packagePath), announced);
   if (RunWorkerAndWait(worker) != 0)
     return false;
 
@@ -81,6 +92,11 @@ bool MxInstallKernel::DownloadPackage() {
   Md5FileHex(WideToAnsi(packagePath).c_str(), digest);
   if (std::strcmp(digest, expected.c_str()) != 0) {
     WriteLog("the downloaded package is damaged .");
+    // Only a transfer cut short leaves its bytes for the next run to resume;
+    // a whole answer or a full-length file that fails the check is no
+    // package, and a later run must not resume after it.
+    if (worker.TransferComplete() || FileSizeOf(packagePath) >= announced)
+      DeleteFileW(packagePath.c_str());
     return false;
   }
   stepEnd = GetTickCount();

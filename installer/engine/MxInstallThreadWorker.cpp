@@ -58,8 +58,8 @@ void OnDownloadProgress(double totalBytes, double doneBytes) {
 // ---- download ----
 
 MxPackageDownloadWorker::MxPackageDownloadWorker(const std::string& packageUrl,
-                                                 const std::string& targetFile)
-    : url(packageUrl), file(targetFile) {}
+                                                 const std::string& targetFile, long long limit)
+    : url(packageUrl), file(targetFile), maxBytes(limit) {}
 
 void MxPackageDownloadWorker::Run() {
   StartDetached(boost::bind(&MxPackageDownloadWorker::DownloadProc, this));
@@ -75,7 +75,7 @@ void MxPackageDownloadWorker::DownloadProc() {
   }
   // Whether the file is complete is decided by the waiting step's MD5
   // comparison, which also accepts a resumed transfer.
-  DownloadFile(url, file, OnDownloadProgress);
+  transferComplete = DownloadFile(url, file, OnDownloadProgress, maxBytes);
   GetInstallProgress()->SetDownloadFinished();
   SignalWorkerDone(0);
 }

@@ -16,17 +16,24 @@ class MxInstallThreadWorker {
   ~MxInstallThreadWorker() = default;
 };
 
-// Downloads url into file (ANSI code page), resuming a partial file.
+// Downloads url into file (ANSI code page), resuming a partial file; the
+// file never grows beyond maxBytes (the announced size, -1 for no bound).
 class MxPackageDownloadWorker : public MxInstallThreadWorker {
  public:
-  MxPackageDownloadWorker(const std::string& url, const std::string& file);
+  MxPackageDownloadWorker(const std::string& url, const std::string& file, long long maxBytes = -1);
   void Run() override;
+  // After the worker has signalled: true when the server's whole answer
+  // arrived (status 200), false when the transfer failed or was cut, or
+  // gave a resumed part.
+  bool TransferComplete() const { return transferComplete; }
 
  private:
   void DownloadProc();
 
   std::string url;
   std::string file;
+  long long maxBytes;
+  bool transferComplete = false;
 };
 
 // Extracts the package beside itself, then moves what it holds into the

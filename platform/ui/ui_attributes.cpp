@@ -69,6 +69,8 @@ int ParseIntAttribute(const wchar_t* value) {
   return value != nullptr ? ClampAttribute(wcstol(value, nullptr, 10)) : 0;
 }
 
+int ClampFontSize(int size) { return size > 0 ? ClampAttribute(size) : 12; }
+
 CDuiString ParseImageName(const wchar_t* value) {
   if (value == nullptr) return CDuiString();
   const wchar_t* file = wcsstr(value, L"file='");

@@ -15,6 +15,9 @@ DWORD ParseColorAttribute(const wchar_t* value);
 // "true" (any case) or "1".
 bool ParseBoolAttribute(const wchar_t* value);
 int ParseIntAttribute(const wchar_t* value);
+// A font size as the layout numbers are clamped: at most 32767; 12 for a
+// size that is not above 0.
+int ClampFontSize(int size);
 // An image attribute is a skin name, or "file='name' ..." with more keys:
 // the skin name either way.
 CDuiString ParseImageName(const wchar_t* value);

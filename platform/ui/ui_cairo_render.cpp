@@ -1,6 +1,7 @@
 #include "ui_cairo_render.h"
 
 #include "host_text.h"
+#include "ui_attributes.h"
 #include "ui_image_draw.h"
 
 #include <fontconfig/fontconfig.h>
@@ -47,8 +48,18 @@ void PaintPart(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
   cairo_restore(cr);
 }
 
-// A pango layout of the text for a box `width` wide (<= 0: unbounded).
-PangoLayout* MakeLayout(cairo_t* cr, const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
+// The layout's text, as the style shows it.
+void SetLayoutText(PangoLayout* layout, const CDuiString& text, UINT style) {
+  std::wstring wide = text.str();
+  wide.erase(std::remove(wide.begin(), wide.end(), L'\r'), wide.end());
+  bool single = (style & UITEXT_SINGLELINE) != 0 && (style & UITEXT_WORDBREAK) == 0;
+  if (single) std::replace(wide.begin(), wide.end(), L'\n', L' ');
+  std::string utf8 = win32::HostUtf8(wide);
+  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+}
+
+// A pango layout, without text yet, for a box `width` wide (<= 0: unbounded).
+PangoLayout* NewLayout(cairo_t* cr, const TFontInfoUI* font, int width, UINT style) {
   LoadFontConfiguration();
   PangoLayout* layout = pango_cairo_create_layout(cr);
   // Fixed options, so that measuring (on an image) and drawing (on a
@@ -65,7 +76,7 @@ PangoLayout* MakeLayout(cairo_t* cr, const CDuiString& text, const TFontInfoUI* 
   std::string family = font != nullptr && !font->sFontName.IsEmpty() ? win32::HostUtf8(font->sFontName.str())
                                                                       : std::string("Microsoft YaHei");
   pango_font_description_set_family(desc, family.c_str());
-  int size = font != nullptr && font->iSize > 0 ? font->iSize : 12;
+  int size = ClampFontSize(font != nullptr ? font->iSize : 0);
   pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
   if (font != nullptr && font->bBold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
   if (font != nullptr && font->bItalic) pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
@@ -78,13 +89,6 @@ PangoLayout* MakeLayout(cairo_t* cr, const CDuiString& text, const TFontInfoUI* 
     pango_attr_list_unref(attrs);
   }
 
-  std::wstring wide = text.str();
-  wide.erase(std::remove(wide.begin(), wide.end(), L'\r'), wide.end());
-  bool single = (style & UITEXT_SINGLELINE) != 0 && (style & UITEXT_WORDBREAK) == 0;
-  if (single) std::replace(wide.begin(), wide.end(), L'\n', L' ');
-  std::string utf8 = win32::HostUtf8(wide);
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-
   if (width > 0) {
     if ((style & UITEXT_WORDBREAK) != 0) {
       pango_layout_set_width(layout, width * PANGO_SCALE);
@@ -95,6 +99,19 @@ PangoLayout* MakeLayout(cairo_t* cr, const CDuiString& text, const TFontInfoUI* 
     }
   }
   return layout;
+}
+
+// A pango layout of the text for a box `width` wide (<= 0: unbounded).
+PangoLayout* MakeLayout(cairo_t* cr, const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
+  PangoLayout* layout = NewLayout(cr, font, width, style);
+  SetLayoutText(layout, text, style);
+  return layout;
+}
+
+bool SameFont(const TFontInfoUI* a, const TFontInfoUI* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->sFontName == b->sFontName && a->iSize == b->iSize && a->bBold == b->bBold &&
+         a->bUnderline == b->bUnderline && a->bItalic == b->bItalic;
 }
 
 cairo_status_t ReadBytes(void* closure, unsigned char* data, unsigned int length) {
@@ -241,16 +258,36 @@ SIZE CCairoRender::MeasureText(const CDuiString& text, const TFontInfoUI* font, 
 }
 
 SIZE MeasureTextWithPango(const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
-  SIZE size;
-  {
-    CCairoRender render(cr, nullptr);
-    size = render.MeasureText(text, font, width, style);
+  // One scratch surface per thread, and the layout of the last font, width
+  // and style kept: a long text is measured a paragraph at a time.
+  struct Scratch {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = nullptr;
+    bool hasFont = false;
+    TFontInfoUI font;
+    int width = 0;
+    UINT style = 0;
+    ~Scratch() {
+      if (layout != nullptr) g_object_unref(layout);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Scratch scratch;
+  if (scratch.layout == nullptr || !SameFont(scratch.hasFont ? &scratch.font : nullptr, font) ||
+      scratch.width != width || scratch.style != style) {
+    if (scratch.layout != nullptr) g_object_unref(scratch.layout);
+    scratch.layout = NewLayout(scratch.cr, font, width, style);
+    scratch.hasFont = font != nullptr;
+    scratch.font = font != nullptr ? *font : TFontInfoUI();
+    scratch.width = width;
+    scratch.style = style;
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
-  return size;
+  SetLayoutText(scratch.layout, text, style);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(scratch.layout, &w, &h);
+  return SIZE{w, h};
 }
 
 }  // namespace DuiLib

@@ -444,7 +444,7 @@ void CPaintManagerUI::AddFont(int id, LPCWSTR name, int size, bool bold, bool un
   TFontInfoUI font;
   font.id = id;
   font.sFontName = name;
-  font.iSize = size > 0 ? size : 12;
+  font.iSize = ClampFontSize(size);
   font.bBold = bold;
   font.bUnderline = underline;
   font.bItalic = italic;

@@ -41,7 +41,8 @@ enum {
 // The size a text takes in a font: wrapped at `width` when the style has
 // UITEXT_WORDBREAK and width > 0, else one line per line break. Headless,
 // an estimate: CJK characters a full em wide, others half, lines of
-// size + size / 3 + 1 pixels.
+// size + size / 3 + 1 pixels (the size clamped as ClampFontSize does; both
+// figures at most INT_MAX / 2).
 SIZE EstimateTextSize(const CDuiString& text, const TFontInfoUI* font, int width, UINT style);
 
 // Drawing primitives of one paint pass over one window. Colours are ARGB.

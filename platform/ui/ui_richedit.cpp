@@ -8,7 +8,34 @@
 #include "host_text.h"
 #include "machine.h"
 
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+
 namespace DuiLib {
+
+namespace {
+
+// Laid-out heights stay below this, so that no sum of two overflows.
+const long long kHeightLimit = INT_MAX / 2;
+
+bool SameFont(const TFontInfoUI* font, const TFontInfoUI& kept) {
+  TFontInfoUI none;
+  const TFontInfoUI& f = font != nullptr ? *font : none;
+  return f.id == kept.id && f.sFontName == kept.sFontName && f.iSize == kept.iSize && f.bBold == kept.bBold &&
+         f.bUnderline == kept.bUnderline && f.bItalic == kept.bItalic;
+}
+
+// The text cut after `limit` characters (never inside a UTF-16 pair), then
+// an ellipsis.
+std::wstring ShownText(const std::wstring& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = limit;
+  if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+  return text.substr(0, cut) + L"\u2026";
+}
+
+}  // namespace
 
 CRichEditUI::CRichEditUI() = default;
 
@@ -31,6 +58,11 @@ void CRichEditUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
 
 void CRichEditUI::SetText(LPCWSTR text) {
   CControlUI::SetText(text);
+  std::wstring shown = ShownText(text_.str(), ShownTextLimit);
+  if (shown != shown_) {
+    shown_.swap(shown);
+    laid_out_ = false;
+  }
   if (vscroll_) vscroll_->SetScrollPos(0);
   NeedUpdate();
 }
@@ -100,23 +132,67 @@ RECT CRichEditUI::TextArea() const {
   return rc;
 }
 
-int CRichEditUI::GetLineHeight() const {
-  // The distance from one line to the next.
+SIZE CRichEditUI::Measure(const CDuiString& text, int width, UINT style) const {
+  if (manager_ == nullptr) return EstimateTextSize(text, FontInfo(font_), width, style);
+  return manager_->MeasureText(text, FontInfo(font_), width, style);
+}
+
+UINT CRichEditUI::TextStyle() const { return UITEXT_LEFT | UITEXT_TOP | (word_wrap_ ? UITEXT_WORDBREAK : 0); }
+
+void CRichEditUI::EnsureLayout() const {
+  RECT area = TextArea();
+  int width = word_wrap_ ? area.right - area.left : 0;
   const TFontInfoUI* font = FontInfo(font_);
-  CDuiString one(L"国"), two(L"国\n国");
-  if (manager_ == nullptr) {
-    return EstimateTextSize(two, font, 0, UITEXT_WORDBREAK).cy - EstimateTextSize(one, font, 0, UITEXT_WORDBREAK).cy;
+  bool measured = manager_ != nullptr;
+  if (laid_out_ && width == layout_width_ && measured == layout_measured_ && SameFont(font, layout_font_)) return;
+
+  laid_out_ = true;
+  layout_width_ = width;
+  layout_measured_ = measured;
+  layout_font_ = font != nullptr ? *font : TFontInfoUI();
+  ++layout_count_;
+  // The distance from one line to the next.
+  line_height_ = Measure(CDuiString(L"国\n国"), 0, UITEXT_WORDBREAK).cy - Measure(CDuiString(L"国"), 0, UITEXT_WORDBREAK).cy;
+
+  // Each paragraph on its own (a layout of many paragraphs at once takes
+  // time that grows with the square of their number); a short paragraph
+  // that repeats is measured once.
+  paragraphs_.clear();
+  std::unordered_map<std::wstring, int> heights;
+  const size_t kRepeatedLength = 64;
+  long long top = 0;
+  if (!shown_.empty()) {
+    size_t start = 0;
+    for (;;) {
+      size_t end = shown_.find(L'\n', start);
+      size_t length = (end == std::wstring::npos ? shown_.size() : end) - start;
+      std::wstring paragraph = shown_.substr(start, length);
+      int height;
+      auto known = length <= kRepeatedLength ? heights.find(paragraph) : heights.end();
+      if (known != heights.end()) {
+        height = known->second;
+      } else {
+        height = Measure(CDuiString(paragraph), width, TextStyle()).cy;
+        if (length <= kRepeatedLength) heights.emplace(std::move(paragraph), height);
+      }
+      height = static_cast<int>(std::min<long long>(std::max(height, 0), kHeightLimit - top));
+      paragraphs_.push_back(Paragraph{start, length, static_cast<int>(top), height});
+      top += height;
+      if (end == std::wstring::npos) break;
+      start = end + 1;
+    }
   }
-  return manager_->MeasureText(two, font, 0, UITEXT_WORDBREAK).cy - manager_->MeasureText(one, font, 0, UITEXT_WORDBREAK).cy;
+  content_height_ = static_cast<int>(top);
+}
+
+int CRichEditUI::GetLineHeight() const {
+  EnsureLayout();
+  return line_height_;
 }
 
 int CRichEditUI::ContentHeight() const {
-  if (text_.IsEmpty()) return 0;
-  RECT area = TextArea();
-  int width = word_wrap_ ? area.right - area.left : 0;
-  UINT style = UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK;
-  if (manager_ == nullptr) return EstimateTextSize(text_, FontInfo(font_), width, style).cy;
-  return manager_->MeasureText(text_, FontInfo(font_), width, style).cy;
+  EnsureLayout();
+  return content_height_;
 }
 
 int CRichEditUI::GetLineCount() const {
@@ -164,14 +240,21 @@ void CRichEditUI::DoEvent(TEventUI& event) {
 void CRichEditUI::DoPaint(IUIRender& render) {
   if (!visible_) return;
   PaintBackground(render);
-  if (!text_.IsEmpty()) {
+  if (!shown_.empty()) {
     RECT area = TextArea();
     render.PushClip(area);
-    if (vscroll_) {
-      area.top -= vscroll_->GetScrollPos();
-      area.bottom = area.top + ContentHeight();
+    EnsureLayout();
+    // Only the paragraphs in view.
+    int scroll = vscroll_ ? vscroll_->GetScrollPos() : 0;
+    int visible = area.bottom - area.top;
+    auto first = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), scroll,
+                                  [](int y, const Paragraph& p) { return y < p.top + p.height; });
+    for (auto p = first; p != paragraphs_.end() && p->top - scroll < visible; ++p) {
+      if (p->length == 0 || p->height <= 0) continue;
+      LONG y = area.top + (p->top - scroll);
+      RECT rc = {area.left, y, area.right, y + p->height};
+      render.DrawText(rc, CDuiString(shown_.substr(p->start, p->length)), text_color_, FontInfo(font_), TextStyle());
     }
-    render.DrawText(area, text_, text_color_, FontInfo(font_), UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
     render.PopClip();
   }
   if (vscroll_ && vscroll_->IsVisible()) vscroll_->DoPaint(render);

@@ -1,14 +1,26 @@
 // CRichEditUI: a read-only-capable text area that streams RTF or plain text
 // in, shows the document's text, and scrolls it with a vertical bar.
+//
+// It shows at most ShownTextLimit characters of its text, then an ellipsis.
+// The shown text is laid out a paragraph at a time and kept between paints:
+// it is laid out again only when the text, the font or the width changes,
+// and a paint draws only the paragraphs in view.
 #pragma once
 
 #include "richedit.h"
 #include "ui_container.h"
+#include "ui_render.h"
+
+#include <string>
+#include <vector>
 
 namespace DuiLib {
 
 class CRichEditUI : public CContainerUI {
  public:
+  // Characters of the text that are shown (64 KiB of them).
+  static const size_t ShownTextLimit = 64 * 1024;
+
   CRichEditUI();
 
   LPCWSTR GetClass() const override;
@@ -41,20 +53,49 @@ class CRichEditUI : public CContainerUI {
   // see EstimateTextSize).
   int GetLineCount() const;
   int GetLineHeight() const;
+  // The text as shown: the text, cut after ShownTextLimit characters and
+  // then ended by an ellipsis.
+  const std::wstring& GetShownText() const { return shown_; }
+  // How often the shown text has been laid out (it is kept between paints).
+  int GetLayoutCount() const { return layout_count_; }
 
  protected:
   void UpdateScrollRange(const RECT& area, int contentHeight) override;
 
  private:
+  // One paragraph of the shown text (up to a line break) and where it lies
+  // in the laid-out text.
+  struct Paragraph {
+    size_t start;
+    size_t length;
+    int top;
+    int height;
+  };
+
   RECT TextArea() const;
+  // Lays the shown text out at the text area's width unless that is done.
+  void EnsureLayout() const;
+  SIZE Measure(const CDuiString& text, int width, UINT style) const;
   // Height of the whole text wrapped at the text area's width.
   int ContentHeight() const;
+  UINT TextStyle() const;
 
   DWORD text_color_ = 0xFF000000;
   int font_ = -1;
   RECT text_padding_ = {0, 0, 0, 0};
   bool read_only_ = false;
   bool word_wrap_ = true;
+
+  std::wstring shown_;
+  // The layout, for the width, font and measuring of its making.
+  mutable std::vector<Paragraph> paragraphs_;
+  mutable bool laid_out_ = false;
+  mutable int layout_width_ = 0;
+  mutable TFontInfoUI layout_font_;
+  mutable bool layout_measured_ = false;  // by the manager's backend, not estimated
+  mutable int content_height_ = 0;
+  mutable int line_height_ = 0;
+  mutable int layout_count_ = 0;
 };
 
 }  // namespace DuiLib

@@ -143,7 +143,8 @@ void CX11Backend::AttachWindow(CPaintManagerUI* manager) {
   attrs.background_pixmap = None;  // every pixel is painted; no flash of a background
   attrs.bit_gravity = NorthWestGravity;
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+                     KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
+                     PropertyChangeMask;
   Window xid = XCreateWindow(display_, root_, rc.left, rc.top, std::max<int>(1, rc.right - rc.left),
                              std::max<int>(1, rc.bottom - rc.top), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWBackPixmap | CWBitGravity | CWEventMask, &attrs);

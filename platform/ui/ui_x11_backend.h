@@ -69,7 +69,8 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
     unsigned long xid = 0;
     RECT rect = {0, 0, 0, 0};  // as last applied to X
     RECT painted = {0, 0, 0, 0};  // the last paint pass's area
-    bool mapped = false;
+    bool mapped = false;  // as last asked of X
+    bool viewable = false;  // mapped on the X server, as its Map/Unmap events tell
     bool topmost = false;
     std::wstring title;
   };
@@ -84,6 +85,9 @@ class CX11Backend : public IUIBackend, public win32::MessageSource, public win32
   void HandleEvent(_XEvent& event);
   void HandlePointer(HWND hwnd, _XEvent& event);
   void HandleKey(HWND hwnd, _XEvent& event);
+  // A window manager's iconify or de-iconify becomes the window's show state.
+  void FollowWindowManager(HWND hwnd, _XEvent& event);
+  void SetSurfaceMapped(HWND hwnd, bool mapped);
   HWND WindowOfX(unsigned long xid);
   cairo_surface_t* Image(CPaintManagerUI* manager, const CDuiString& file);
   void JoinThreadWait();

@@ -120,6 +120,11 @@ void CX11Backend::HandleEvent(XEvent& event) {
     case KeyRelease:
       HandleKey(hwnd, event);
       return;
+    case MapNotify:
+    case UnmapNotify:
+    case PropertyNotify:
+      FollowWindowManager(hwnd, event);
+      return;
     default:
       return;
   }

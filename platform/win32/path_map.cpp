@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cwctype>
 #include <vector>
 
 #include "host_text.h"
@@ -16,35 +17,61 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+bool OnlyDots(const std::wstring& part) { return part.find_first_not_of(L'.') == std::wstring::npos; }
+
 // Splits the text after a drive or root into components, dropping "." and
-// resolving ".." against what came before (never above the root).
-std::vector<std::string> Components(const std::wstring& rest, bool rooted) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= rest.size()) {
+// resolving ".." against what came before (never above the root); then the
+// last component loses its trailing dots and blanks (unless a separator ends
+// the path) and the others one trailing dot, as Win32 normalisation does.
+std::vector<std::wstring> Components(const std::wstring& rest, bool rooted) {
+  std::vector<std::wstring> parts;
+  for (size_t i = 0; i <= rest.size();) {
     size_t j = i;
     while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    std::wstring part = rest.substr(i, j - i);
-    if (part == L"..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back("..");
-      }
-    } else if (!part.empty() && part != L".") {
-      parts.push_back(HostUtf8(part));
-    }
+    const std::wstring part = rest.substr(i, j - i);
     i = j + 1;
+    if (part.empty() || part == L".") continue;
+    if (part != L"..") {
+      parts.push_back(part);
+    } else if (!parts.empty() && parts.back() != L"..") {
+      parts.pop_back();
+    } else if (!rooted) {
+      parts.push_back(part);
+    }
   }
-  return parts;
+  const bool endsWithSeparator = !rest.empty() && IsSeparator(rest.back());
+  std::vector<std::wstring> names;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::wstring part = parts[i];
+    if (part == L"..") {
+      names.push_back(part);
+    } else if (i + 1 == parts.size() && !endsWithSeparator) {
+      const size_t keep = part.find_last_not_of(L". ");
+      if (keep != std::wstring::npos) names.push_back(part.substr(0, keep + 1));
+    } else {
+      if (part.back() == L'.' && !OnlyDots(part)) part.pop_back();
+      names.push_back(part);
+    }
+  }
+  return names;
 }
 
-std::string Join(std::string base, const std::vector<std::string>& parts) {
-  for (const auto& p : parts) {
+bool IsForbiddenCharacter(wchar_t c) {
+  return (c >= 1 && c < 32) || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' ||
+         c == L'*';
+}
+
+std::string Join(std::string base, const std::vector<std::wstring>& parts, size_t count) {
+  for (size_t i = 0; i < count && i < parts.size(); ++i) {
     if (!base.empty() && base.back() != '/') base += '/';
-    base += p;
+    base += HostUtf8(parts[i]);
   }
   return base;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool DriveDirectory(wchar_t letter, std::string* dir) {
@@ -54,8 +81,7 @@ bool DriveDirectory(wchar_t letter, std::string* dir) {
     return true;
   }
   std::string path = MachinePath(std::string("drive_") + drive);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (IsHostDirectory(path)) {
     *dir = path;
     return true;
   }
@@ -66,33 +92,110 @@ bool DriveDirectory(wchar_t letter, std::string* dir) {
   return false;
 }
 
+bool HasForbiddenCharacter(const std::wstring& name) {
+  for (wchar_t c : name) {
+    if (IsForbiddenCharacter(c)) return true;
+  }
+  return false;
+}
+
+// The host directory a path starts from and its components; with
+// checkNames, the walk's answer to a name Windows refuses.
+bool Split(const std::wstring& p, std::string* base, std::vector<std::wstring>* parts, unsigned* error,
+           bool checkNames = true) {
+  if (p.empty()) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    *error = ERROR_BAD_PATHNAME;
+    return false;
+  }
+  const bool hasDrive =
+      p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  if (hasDrive || IsSeparator(p[0])) {
+    // Rooted without a drive: the system drive.
+    if (!DriveDirectory(hasDrive ? p[0] : L'C', base)) {
+      *error = ERROR_PATH_NOT_FOUND;
+      return false;
+    }
+    *parts = Components(hasDrive ? p.substr(2) : p, true);
+  } else {
+    base->clear();
+    *parts = Components(p, false);
+  }
+  // The file system walks the path from its start: a missing folder stops
+  // the walk before a name it cannot hold is reached.
+  for (size_t i = 0; checkNames && i < parts->size(); ++i) {
+    if (!HasForbiddenCharacter((*parts)[i])) continue;
+    *error = IsHostDirectory(Join(*base, *parts, i)) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+std::string HostOf(const std::string& base, const std::vector<std::wstring>& parts) {
+  if (base.empty() && parts.empty()) return ".";
+  return Join(base, parts, parts.size());
+}
+
 }  // namespace
 
+bool IsReservedDeviceName(const std::wstring& name) {
+  // The part before the first dot, without the blanks that end it.
+  std::wstring stem = name.substr(0, name.find(L'.'));
+  const size_t keep = stem.find_last_not_of(L' ');
+  stem.erase(keep == std::wstring::npos ? 0 : keep + 1);
+  for (auto& c : stem) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+         stem[3] >= L'1' && stem[3] <= L'9';
+}
+
 bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
-  auto fail = [&](unsigned code) {
+  std::string base;
+  std::vector<std::wstring> parts;
+  unsigned code = 0;
+  if (!Split(windowsPath, &base, &parts, &code)) {
     if (error) *error = code;
     return false;
-  };
-  const std::wstring& p = windowsPath;
-  if (p.empty()) return fail(ERROR_PATH_NOT_FOUND);
-  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return fail(ERROR_BAD_PATHNAME);
+  }
+  *hostPath = HostOf(base, parts);
+  return true;
+}
 
-  const bool hasDrive = p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
-  if (hasDrive) {
-    std::string dir;
-    if (!DriveDirectory(p[0], &dir)) return fail(ERROR_PATH_NOT_FOUND);
-    *hostPath = Join(dir, Components(p.substr(2), true));
-    return true;
+unsigned NewNameError(const std::wstring& name, NewName kind) {
+  if (HasForbiddenCharacter(name)) return ERROR_INVALID_NAME;
+  if (IsReservedDeviceName(name)) return kind == NewName::Folder ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+  return 0;
+}
+
+bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string* hostPath, unsigned* error) {
+  std::string base;
+  std::vector<std::wstring> parts;
+  unsigned code = 0;
+  if (!Split(windowsPath, &base, &parts, &code)) {
+    if (error) *error = code;
+    return false;
   }
-  if (IsSeparator(p[0])) {
-    // Rooted without a drive: the system drive.
-    std::string dir;
-    if (!DriveDirectory(L'C', &dir)) return fail(ERROR_PATH_NOT_FOUND);
-    *hostPath = Join(dir, Components(p, true));
-    return true;
+  if (!parts.empty() && (code = NewNameError(parts.back(), kind)) != 0) {
+    if (error) *error = code;
+    return false;
   }
-  std::vector<std::string> parts = Components(p, false);
-  *hostPath = parts.empty() ? std::string(".") : Join("", parts);
+  *hostPath = HostOf(base, parts);
+  return true;
+}
+
+bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error) {
+  std::string base;
+  std::vector<std::wstring> parts;
+  unsigned code = 0;
+  if (!Split(windowsPath, &base, &parts, &code, false)) {
+    if (error) *error = code;
+    return false;
+  }
+  steps->clear();
+  for (size_t i = 0; i < parts.size(); ++i) steps->push_back(PathStep{Join(base, parts, i + 1), parts[i]});
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "win32_error.h"
 #include "win32_files_internal.h"
 
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
@@ -22,9 +23,12 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
   }
   hostMode += 'e';  // close on exec: the runtime's streams are not inherited
 
+  // "w" and "a" create the file when it is missing.
+  const bool creates = hostMode.find_first_of("wa") != std::string::npos;
   std::string host;
-  if (!win32::MapFilePath(path, &host)) {
-    errno = ENOENT;
+  if (!(creates ? win32::MapNewFilePath(path, win32::NewName::File, &host) : win32::MapFilePath(path, &host))) {
+    // The runtime's errno for a name Windows refuses is EINVAL.
+    errno = GetLastError() == ERROR_INVALID_NAME ? EINVAL : ENOENT;
     return nullptr;
   }
   // Read-only holds for every writer, root included, as on Windows.

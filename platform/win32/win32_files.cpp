@@ -167,6 +167,19 @@ bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath) {
   return true;
 }
 
+bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath) {
+  if (!windowsPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  unsigned error = ERROR_PATH_NOT_FOUND;
+  if (!MapNewPathToHost(windowsPath, kind, hostPath, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
 DWORD LinkAttributeOf(const std::string& hostPath) {
   struct stat st;
   return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
@@ -221,9 +234,12 @@ struct timespec TimespecOf(const FILETIME* time) {
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
-  std::string host;
-  if (!win32::MapFilePath(fileName, &host)) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return FailOpen(ERROR_INVALID_PARAMETER);
+  std::string host;
+  const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  const bool mapped =
+      mayCreate ? win32::MapNewFilePath(fileName, win32::NewName::File, &host) : win32::MapFilePath(fileName, &host);
+  if (!mapped) return INVALID_HANDLE_VALUE;
 
   struct stat before;
   const bool existed = ::stat(host.c_str(), &before) == 0;

@@ -129,8 +129,13 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     // One name: that entry, if it exists.
     std::string host;
     if (!win32::MapFilePath(path.c_str(), &host)) return INVALID_HANDLE_VALUE;
+    // The name as the folder holds it: without the trailing dots and blanks
+    // the path map took off.
+    std::wstring name = pattern;
+    const size_t keep = name.find_last_not_of(L". ");
+    if (name != L"." && name != L".." && keep != std::wstring::npos) name.erase(keep + 1);
     WIN32_FIND_DATAW data;
-    if (!Fill(host, pattern, &data)) {
+    if (!Fill(host, name, &data)) {
       struct stat st;
       const int error = ::stat(host.c_str(), &st) == 0 ? ENOENT : errno;
       return Fail(win32::FileErrorFromErrno(error, host));

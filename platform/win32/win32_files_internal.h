@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel_object.h"
+#include "path_map.h"
 #include "win32_types.h"
 
 namespace win32 {
@@ -29,6 +30,9 @@ int MakeHostDirectories(const std::string& path);
 
 // Maps a Windows path, setting the last error on failure.
 bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath);
+// Maps a path whose last name is to be created (no device name), setting
+// the last error on failure.
+bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath);
 
 // Attributes of a stat result: directory, read-only (no write permission), archive.
 DWORD AttributesOfStat(const struct stat& st);

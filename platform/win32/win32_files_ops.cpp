@@ -62,7 +62,7 @@ BOOL CopyRegularFile(const std::string& from, const std::string& to, const struc
 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   std::string host;
-  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  if (!win32::MapNewFilePath(pathName, win32::NewName::Folder, &host)) return FALSE;
   if (::mkdir(host.c_str(), 0755) != 0) return FailErrno(host);
   return TRUE;
 }
@@ -99,7 +99,9 @@ BOOL DeleteFileW(LPCWSTR fileName) {
 
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
   std::string from, to;
-  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapFilePath(newFileName, &to)) return FALSE;
+  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
+    return FALSE;
+  }
   struct stat source;
   if (::stat(from.c_str(), &source) != 0) return FailErrno(from);
   if (S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -117,7 +119,9 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (!newFileName && (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return TRUE;  // no reboot here: nothing to record
   std::string from, to;
-  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapFilePath(newFileName, &to)) return FALSE;
+  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
+    return FALSE;
+  }
   struct stat source;
   if (::lstat(from.c_str(), &source) != 0) return FailErrno(from);
   if (win32::SharingForbids(from, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);

@@ -232,7 +232,11 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
 
   std::string host;
   unsigned mapError = 0;
-  if (!win32::MapToHostPath(file, &host, &mapError)) return Fail(mapError);
+  const bool creates = (mode & STGM_CREATE) != 0 || create;
+  if (!(creates ? win32::MapNewPathToHost(file, win32::NewName::File, &host, &mapError)
+                : win32::MapToHostPath(file, &host, &mapError))) {
+    return Fail(mapError);
+  }
 
   int flags = O_CLOEXEC;
   if (mode & STGM_CREATE) {
@@ -273,27 +277,28 @@ int SHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* s
   };
   if (path == nullptr || !IsAbsoluteWindowsPath(path)) return result(ERROR_BAD_PATHNAME);
 
-  std::string host;
+  std::vector<win32::PathStep> steps;
   unsigned mapError = 0;
-  if (!win32::MapToHostPath(path, &host, &mapError)) return result(mapError);
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (!win32::MapPathSteps(path, &steps, &mapError)) return result(mapError);
+  if (steps.empty()) return result(ERROR_ALREADY_EXISTS);  // the drive's root
 
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) return result(S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
+  if (::stat(steps.back().host.c_str(), &st) == 0) {
+    return result(S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
+  }
 
-  // Create each missing directory from the top down.
-  for (size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
-    const std::string prefix = slash == std::string::npos ? host : host.substr(0, slash);
-    if (HostDirectoryExists(prefix)) {
-      if (slash == std::string::npos) break;
-      continue;
-    }
-    if (::mkdir(prefix.c_str(), 0777) != 0) {
+  // Each missing folder from the top down, under the names CreateDirectoryW
+  // allows: a name Windows refuses stops the walk where it is met.
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const std::string& folder = steps[i].host;
+    if (HostDirectoryExists(folder)) continue;
+    const unsigned refused = win32::NewNameError(steps[i].name, win32::NewName::Folder);
+    if (refused != 0) return result(refused);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
       const int error = errno;
-      if (error != EEXIST) return result(win32::FileErrorFromErrno(error, prefix));
-      if (!HostDirectoryExists(prefix)) return result(slash == std::string::npos ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
+      if (error != EEXIST) return result(win32::FileErrorFromErrno(error, folder));
+      if (!HostDirectoryExists(folder)) return result(i + 1 == steps.size() ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
     }
-    if (slash == std::string::npos) break;
   }
   return result(ERROR_SUCCESS);
 }

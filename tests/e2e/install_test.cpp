@@ -3,6 +3,7 @@
 #include "e2e_fixture.h"
 #include "log_lines.h"
 #include "standin_process.h"
+#include "window_manager.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -362,6 +363,47 @@ TEST_F(InstallE2eTest, SecondInstallerBringsTheMinimisedFirstToTheFront) {
   EXPECT_TRUE(front) << "the first installer's page did not come back to the front";
   EXPECT_EQ(IsIconic(window), FALSE);
   EXPECT_TRUE(first.Running());
+
+  ASSERT_NO_FATAL_FAILURE(Click(back, MainPage(false), "ButtonClose"));
+  XWindow question;
+  ASSERT_TRUE(WaitForWindow(kMessageTitle, kWindowWaitMs, &question));
+  ASSERT_NO_FATAL_FAILURE(Click(question, LayoutPositions(SkinZip(), "MxMessageWnd.xml"), "ButtonYes"));
+  EXPECT_EQ(first.WaitExit(kRunWaitMs), 0) << first.Output();
+}
+
+// Under a window manager that iconifies the page itself (ICCCM: WM_STATE
+// Iconic, the window unmapped), every process of the machine sees the page
+// minimised, and a second installer brings it back: the window manager maps
+// it again when the first asks.
+TEST_F(InstallE2eTest, SecondInstallerRestoresTheFirstIconifiedByTheWindowManager) {
+  drawtest::TinyWindowManager manager(Display().Name());
+  ASSERT_TRUE(manager.Running());
+  ProgramProcess& first = Start(Installer());
+  XWindow main = AwaitMainPage(first, "first-installer");
+  ASSERT_FALSE(main.id.empty());
+  const ScreenImage before = Shot("first-installer-settled");
+  HWND window = FindWindowW(nullptr, L"Vantorix主窗口");
+  ASSERT_NE(window, nullptr);
+
+  manager.Iconify(std::stoul(main.id));
+  ASSERT_TRUE(WaitForWindowGone(kMainTitle, kWindowWaitMs));
+  // This test is another process of the machine.
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != FALSE; }, kWindowWaitMs)) << first.Output();
+  EXPECT_TRUE(IsWindowVisible(window)) << "a minimised window stays visible, as on Windows";
+  Shot("iconified");
+
+  ProgramProcess& second = Start(Installer());
+  EXPECT_EQ(second.WaitExit(kRunWaitMs), 0) << second.Output();
+  XWindow back;
+  ASSERT_TRUE(WaitForWindow(kMainTitle, kWindowWaitMs, &back)) << first.Output();
+  EXPECT_EQ(back.id, main.id);
+  EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) == FALSE; }, kWindowWaitMs));
+  bool front = false;
+  ShotWhen(
+      "first-installer-in-front", [&](const ScreenImage& shot) { return Differing(shot, before, back.frame) < 0.02; },
+      kWindowWaitMs, &front);
+  EXPECT_TRUE(front) << "the first installer's page did not come back";
+  EXPECT_EQ(manager.ChangeStateRequests(), 0);
 
   ASSERT_NO_FATAL_FAILURE(Click(back, MainPage(false), "ButtonClose"));
   XWindow question;

@@ -121,7 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"main program is running : " + RunningPath, "main program is in running now ."}},
         CheckCase{"install path on a missing drive", R"({"network": false})", "Q:\\ravlo\\", 4,
                   {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC Q:\\ravlo\\ \xA1\xA3",  // from creating it
-                   "install path is not valid : Q:\\ravlo\\ ", "install path is invalid ."}}),
+                   "install path is not valid : Q:\\ravlo\\ ", "install path is invalid ."}},
+        CheckCase{"install folder named as Windows refuses", R"({"network": true})",
+                  "C:\\Program Files (x86)\\bad|dir?\\ravlo\\", 4,
+                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Program Files (x86)\\bad|dir? \xA1\xA3",
+                   "install path is not valid : C:\\Program Files (x86)\\bad|dir?\\ravlo\\ ",
+                   "install path is invalid ."}},
+        CheckCase{"install folder under a device name", R"({"network": true})", "C:\\Apps\\aux.d\\ravlo\\", 4,
+                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Apps\\aux.d \xA1\xA3",
+                   "install path is not valid : C:\\Apps\\aux.d\\ravlo\\ ", "install path is invalid ."}}),
     testsupport::CaseName());
 
 }  // namespace

@@ -438,6 +438,85 @@ TEST_F(InstallTest, DownloadCutHalfwayIsResumedByTheNextAttempt) {
   EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.7");
 }
 
+// What a failed download leaves never blocks the next install: a package
+// that fails its MD5 check goes, unless a cut transfer left the start of
+// it (which the next run resumes); a resumed request not answered 206
+// starts again from byte 0; no file grows beyond the announced size.
+struct LeftoverCase {
+  const char* name;
+  bool firstRun;      // a failed install makes the leftover; else it is placed
+  bool kept;          // the first run leaves its partial file
+  const char* range;  // the next run's first Range header: "" none, "half", "full"
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftoverTest : public InstallTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverTest, NextInstallSucceeds) {
+  const LeftoverCase& c = GetParam();
+  std::string name = c.name;
+  MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
+  std::string package = ReadHostFile(Service().Dir() + "/main_1.0.7.7z");
+  std::string md5 = FileMd5(Service().Dir() + "/main_1.0.7.7z");
+  std::string left = WorkDir() + "/main_1.0.7.7z";
+  size_t half = package.size() / 2;
+
+  if (name == "html page") {
+    Service().SetSwitches(R"({"download": {"status": 200, "body": "<html><body>Sign in to the network</body></html>"}})");
+  } else if (name == "cut") {
+    Service().SetSwitches(R"({"download": {"closeAfter": )" + std::to_string(half) + "}}");
+  } else if (name == "endless body") {
+    Service().SetSwitches(R"({"download": {"endless": true}})");
+  } else if (name == "more than announced") {
+    MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"), ", \"size\": 1000");
+  } else if (name == "damaged bytes") {
+    ServeRawPackage("main_1.0.7.7z", Bytes(package.size(), 3), ", \"md5\": \"" + md5 + "\"");
+  } else if (name == "full-length damaged file") {
+    testsupport::WriteHostFile(left, Bytes(package.size(), 3));
+  } else if (name == "file longer than the package") {
+    testsupport::WriteHostFile(left, package + "<html>trailing</html>");
+  }
+
+  if (c.firstRun) {
+    Json::Value reply = RunHost({"install"});
+    EXPECT_EQ(reply["install"].asInt(), 1) << reply;
+    EXPECT_TRUE(Contains(Messages(ReadLogs()), "the downloaded package is damaged .")) << ReadLogs();
+    if (c.kept) {
+      EXPECT_EQ(ReadHostFile(left), package.substr(0, half));
+    } else {
+      EXPECT_FALSE(HostFileExists(left)) << ReadHostFile(left).size() << " bytes left";
+    }
+    Service().SetSwitches("");
+    Service().WriteCatalogue(R"({"packages": {"ravlo": {"versionCode": 2, "versionName": "1.0.7", "file": "main_1.0.7.7z"}}})");
+    testsupport::WriteHostFile(Service().Dir() + "/main_1.0.7.7z", package);
+  }
+  size_t before = Service().Requests("download").size();
+
+  Json::Value reply = RunHost({"install"});
+  EXPECT_EQ(reply["install"].asInt(), 0) << reply << ReadLogs();
+  EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.7");
+  std::vector<Json::Value> downloads = Service().Requests("download");
+  ASSERT_GT(downloads.size(), before);
+  std::string range = std::string(c.range) == "half"   ? "bytes=" + std::to_string(half) + "-"
+                      : std::string(c.range) == "full" ? "bytes=" + std::to_string(package.size()) + "-"
+                                                       : "<missing>";
+  EXPECT_EQ(Header(downloads[before], "Range"), range);
+  if (range == "<missing>") {
+    EXPECT_EQ(downloads.size(), before + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
+                         ::testing::Values(LeftoverCase{"html page", true, false, ""},
+                                           LeftoverCase{"cut", true, true, "half"},
+                                           LeftoverCase{"endless body", true, false, ""},
+                                           LeftoverCase{"more than announced", true, false, ""},
+                                           LeftoverCase{"damaged bytes", true, false, ""},
+                                           LeftoverCase{"full-length damaged file", false, false, "full"},
+                                           LeftoverCase{"file longer than the package", false, false, ""}),
+                         testsupport::CaseName());
+
 // Failures: the code Install returns, the log line that says why, and what
 // the failure leaves.
 struct FailureCase {
@@ -486,7 +565,7 @@ TEST_P(InstallFailureTest, ReturnsItsCode) {
     EXPECT_EQ(FormField(forms[0], "errorMsg"), "下载失败");
   } else if (name == "md5 in upper case") {
     EXPECT_EQ(Service().Requests("download").size(), 1u);
-    EXPECT_TRUE(HostFileExists(WorkDir() + "/main_1.0.7.7z")) << "the package stays";
+    EXPECT_FALSE(HostFileExists(WorkDir() + "/main_1.0.7.7z")) << "a package that fails its MD5 check goes";
   } else if (name == "damaged archive" || name == "7z.dll missing") {
     EXPECT_EQ(FormField(forms[0], "errorMsg"), "解压失败");
     EXPECT_FALSE(HostFileExists(InstallDir() + "/ravlo.exe")) << "nothing moved";

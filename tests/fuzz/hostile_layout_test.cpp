@@ -91,4 +91,41 @@ TEST_F(HostileLayoutTest, NumbersAreClampedWhenRead) {
   EXPECT_EQ(rc.bottom, -32767);
 }
 
+// Font sizes are clamped as the other numbers: the text of a 2,097,152 or
+// a 99,999,999,999 pixel font is measured without overflow (the headless
+// estimate, and pango's size * PANGO_SCALE on a display).
+TEST_F(HostileLayoutTest, FontSizesAreClampedAsTheOtherNumbers) {
+  for (const char* name : {"layout/font-size-2097152.xml", "layout/font-size-beyond-int.xml"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<CControlUI> root = Build(hostile::Regression(name));
+    ASSERT_NE(root, nullptr);
+    root->SetManager(&manager_, nullptr);
+    root->SetPos(RECT{0, 0, 400, 300});
+    CRichEditUI* edit = nullptr;
+    root->ForEach([&](CControlUI* c) {
+      if (c->GetInterface(L"RichEdit") != nullptr) edit = static_cast<CRichEditUI*>(c);
+    });
+    ASSERT_NE(edit, nullptr);
+    EXPECT_GT(edit->GetLineCount(), 1000);
+    EXPECT_GT(edit->GetVerticalScrollBar()->GetScrollRange(), 0);
+    CNullRender render;
+    root->DoPaint(render);
+  }
+  EXPECT_EQ(manager_.GetFontInfo(0)->iSize, 32767);
+  EXPECT_EQ(manager_.GetFontInfo(1)->iSize, 32767);
+
+  EXPECT_EQ(ClampFontSize(2097152), 32767);
+  EXPECT_EQ(ClampFontSize(32767), 32767);
+  EXPECT_EQ(ClampFontSize(13), 13);
+  EXPECT_EQ(ClampFontSize(0), 12);
+  EXPECT_EQ(ClampFontSize(-5), 12);
+  TFontInfoUI huge;
+  huge.iSize = 2147483647;
+  SIZE size = EstimateTextSize(CDuiString(std::wstring(100000, L'国').c_str()), &huge, 0, 0);
+  EXPECT_EQ(size.cx, 2147483647 / 2);
+  EXPECT_EQ(size.cy, 32767 + 32767 / 3 + 1);
+  size = EstimateTextSize(CDuiString(std::wstring(100000, L'\n').c_str()), &huge, 0, 0);
+  EXPECT_EQ(size.cy, 2147483647 / 2);
+}
+
 }  // namespace

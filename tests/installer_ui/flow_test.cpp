@@ -302,6 +302,79 @@ TEST_F(InstallFlowTest, EnvironmentAnswersKeepThePage) {
   EXPECT_TRUE(StatisticsForms().empty()) << "nothing was installed";
 }
 
+// The path check relies on Windows refusing to make the install folder: a
+// folder name Windows refuses gets the notice, leaves the disk as it was
+// and sends the service nothing.
+TEST_F(InstallFlowTest, InstallFolderNamesWindowsRefusesGetTheNotice) {
+  SmallPackage();
+  const std::string machine = R"("network": true, "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}])";
+  struct Case {
+    std::string folderJson;  // the folder the machine's user picks, as JSON text
+    std::string shown;       // the install directory the page then shows
+  };
+  const std::vector<Case> cases = {
+      {R"(C:\\Program Files (x86)\\bad|dir?\\)", R"(C:\Program Files (x86)\bad|dir?\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\a<b>)", R"(C:\Program Files (x86)\a<b>\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\x:y)", R"(C:\Program Files (x86)\x:y\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\say \"hi\")", R"(C:\Program Files (x86)\say "hi"\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\all*)", R"(C:\Program Files (x86)\all*\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\tab\there)", "C:\\Program Files (x86)\\tab\there\\ravlo\\"},
+      {R"(C:\\Program Files (x86)\\CON)", R"(C:\Program Files (x86)\CON\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\lpt1.files)", R"(C:\Program Files (x86)\lpt1.files\ravlo\)"},
+  };
+  fs::create_directories(DriveC() + "/Program Files (x86)");
+  // The drive, but for the install logs the check writes.
+  auto tree = [this] {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(DriveC())) {
+      if (entry.path().parent_path() != WorkDir()) paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  std::vector<std::string> before;
+  auto choose = [this, machine](const Case& c) {
+    WriteMachineJson("{" + machine + R"(, "browseFolder": ")" + c.folderJson + "\"}");
+    Click(Main(), L"ButtonBrowser");
+  };
+
+  UiScript script;
+  script.Then("the page", PageReady(), [&] { Click(Main(), L"ButtonCustom"); })
+      .Then("the custom section", [&] { return CustomSectionShown(Main()); },
+            [&] {
+              before = tree();
+              choose(cases[0]);
+            });
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case c = cases[i];
+    script.Then("the folder chosen: " + c.shown, [this, c] { return TextOf(Main(), L"EditDirectory") == c.shown; },
+                [this] { Click(Main(), L"ButtonInstall"); })
+        .Then("bad path: " + c.shown, BoxSays("安装路径不合法，请重新选择"),
+              [] { ClickInBox(L"ButtonYes"); })
+        .Then("the page again", [this] { return OnlyThePage(); },
+              [&, i] {
+                EXPECT_EQ(tree(), before) << cases[i].shown << ": nothing made";
+                if (i + 1 < cases.size()) {
+                  choose(cases[i + 1]);
+                } else {
+                  Click(Main(), L"ButtonClose");
+                }
+              });
+  }
+  script.Then("quit confirmation", BoxSays("您确定要退出安装吗?"), [] { ClickInBox(L"ButtonYes"); });
+  ASSERT_TRUE(script.Run([&] { OpenMainWindow(page); }));
+  EXPECT_EQ(script.Pending(), 0u);
+  EXPECT_FALSE(before.empty());
+  EXPECT_TRUE(Service().Requests().empty()) << "no query, no statistics";
+  EXPECT_EQ(FindAny(L"MxInstallProgressWnd"), nullptr);
+  const std::string logs = ReadLogs();
+  size_t refusals = 0;
+  for (size_t at = logs.find("install path is invalid ."); at != std::string::npos;
+       at = logs.find("install path is invalid .", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, cases.size());
+}
+
 class RunningProductTest : public InstallFlowTest {
  protected:
   void SetUp() override {

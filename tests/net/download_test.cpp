@@ -80,23 +80,73 @@ TEST_F(DownloadFileTest, FullAnswerToAResumedRequestReplacesThePartialFile) {
 }
 
 TEST_F(DownloadFileTest, ErrorAnswersNeverReachTheFile) {
-  struct Case {
-    const char* switches;
-    std::string held;
-  } cases[] = {
-      {R"({"download": {"status": 404}})", ""},
-      {R"({"download": {"status": 500, "body": "<html>server error</html>"}})", "partial"},
-      {"", full_},  // complete already: 416 for the range after its end
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.switches);
-    Service().SetSwitches(c.switches);
-    Hold(c.held);
-    EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
-    EXPECT_TRUE(Held() == c.held) << Held().size() << " bytes held";
-  }
+  Service().SetSwitches(R"({"download": {"status": 404}})");
+  EXPECT_FALSE(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress));
+  EXPECT_EQ(Held(), "");
   EXPECT_FALSE(DownloadFile(Url("/files/missing.7z"), "C:\\work\\missing.7z", RecordProgress));
   EXPECT_EQ(testsupport::ReadHostFile(DriveC() + "/work/missing.7z"), "");
+}
+
+// A resumed request is kept only when it is answered 206 from the file's
+// end; any other answer starts the file again from its first byte.
+TEST_F(DownloadFileTest, ResumeNotAnsweredPartiallyStartsTheFileAgain) {
+  struct Case {
+    const char* name;
+    const char* switches;
+    std::string held;
+    bool result;
+    std::string after;
+  } cases[] = {
+      {"error status", R"({"download": {"status": 500, "body": "<html>server error</html>"}})", "partial", false, ""},
+      {"range beyond the end (416)", "", full_ + "trailing bytes", true, full_},
+      {"complete file (416)", "", full_, true, full_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service().SetSwitches(c.switches);
+    Hold(c.held);
+    size_t before = Service().Requests("download").size();
+    EXPECT_EQ(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress), c.result);
+    EXPECT_TRUE(Held() == c.after) << Held().size() << " bytes held";
+    std::vector<Json::Value> requests = Service().Requests("download");
+    ASSERT_EQ(requests.size(), before + 2) << "the resumed request, then one from byte 0";
+    EXPECT_EQ(HeaderValue(requests[before], "Range"), "bytes=" + std::to_string(c.held.size()) + "-");
+    EXPECT_EQ(HeaderValue(requests[before + 1], "Range"), "");
+  }
+}
+
+// The announced size bounds the file: an answer that would make it longer
+// fails and leaves no file, whether its length is announced or not; a file
+// already longer than the package starts again from nothing.
+TEST_F(DownloadFileTest, NoFileGrowsBeyondTheAnnouncedSize) {
+  struct Case {
+    const char* name;
+    const char* switches;
+    std::string held;
+    long long maxBytes;
+    bool result;
+  } cases[] = {
+      {"exact size", "", "", (long long)PackageSize, true},
+      {"length beyond the bound", "", "", 1000, false},
+      {"resumed part beyond the bound", "", full_.substr(0, 1000), (long long)PackageSize - 1, false},
+      {"endless body", R"({"download": {"endless": true}})", "", (long long)PackageSize, false},
+      {"endless answer to a resumed request", R"({"download": {"endless": true}})", full_.substr(0, 1000),
+       (long long)PackageSize, false},
+      {"leftover longer than the package", "", full_ + std::string(5000, 'x'), (long long)PackageSize, true},
+      {"nothing announced", "", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service().SetSwitches(c.switches);
+    std::filesystem::remove(HostTarget());
+    if (!c.held.empty()) Hold(c.held);
+    EXPECT_EQ(DownloadFile(Url("/files/pkg.7z"), Target(), RecordProgress, c.maxBytes), c.result);
+    if (c.result) {
+      EXPECT_TRUE(Held() == full_) << Held().size() << " bytes held";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(HostTarget())) << Held().size() << " bytes held";
+    }
+  }
 }
 
 TEST_F(DownloadFileTest, RedirectsAreFollowedUpToFive) {

@@ -176,6 +176,8 @@ void DrawingTest::SetUp() {
   ASSERT_FALSE(xvfb_->Name().empty()) << "Xvfb did not start";
   ::setenv("DISPLAY", xvfb_->Name().c_str(), 1);
   ::unsetenv("WIN32_UI_HEADLESS");
+  BeforeBackend(xvfb_->Name());
+  if (HasFatalFailure()) return;
   backend_ = dynamic_cast<CX11Backend*>(&CPaintManagerUI::GetRenderBackend());
   ASSERT_NE(backend_, nullptr);
   ASSERT_TRUE(CPaintManagerUI::IsDisplayBackend());

@@ -86,6 +86,9 @@ class DrawingTest : public testsupport::MachineRootTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Runs on the new display before the framework connects to it (a window
+  // manager of the test starts here).
+  virtual void BeforeBackend(const std::string& display) { (void)display; }
   // Uses the updater's skin archive instead of the installer's.
   void UseUpdateSkin();
   DuiLib::CX11Backend& Backend() { return *backend_; }

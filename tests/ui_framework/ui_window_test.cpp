@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -550,6 +551,61 @@ TEST_F(FrameworkWindowTest, EscapeIsTakenByTheFrameworkOtherKeysAreNot) {
   msg.message = WM_TIMER;
   EXPECT_FALSE(CPaintManagerUI::TranslateMessage(&msg));
   EXPECT_FALSE(CPaintManagerUI::TranslateMessage(nullptr));
+}
+
+// Release notes of 100,000 lines in the updater's scrolling text, headless:
+// laid out once in time that grows with the text alone, shown up to the
+// limit and an ellipsis, and the window answers a click within a second.
+TEST_F(FrameworkWindowTest, HundredThousandLinesOfNotesLeaveTheWindowAnswering) {
+  std::wstring text;
+  for (int i = 1; i <= 100000; ++i) text += L"第" + std::to_wstring(i) + L"行：修复了若干问题\n";
+  TestWindow w(L"MxUpdateWnd.xml");
+  w.on_custom = CloseOnGuard;
+  std::chrono::steady_clock::time_point start;
+  double answered = -1;
+  CRichEditUI* notes = nullptr;
+  int lines = 0, layouts = 0;
+  w.on_notify = [&](TestWindow& t, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+      notes = static_cast<CRichEditUI*>(t.Find(L"TextUpdateDetail")->GetInterface(L"RichEdit"));
+      start = std::chrono::steady_clock::now();
+      notes->SetText(text.c_str());
+      lines = notes->GetLineCount();
+      layouts = notes->GetLayoutCount();
+      ::InvalidateRect(t.GetHWND(), nullptr, FALSE);
+      PostControlClick(t.Find(L"ButtonCancel"));
+    } else if (msg.sType == L"click") {
+      answered = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      t.Close(1);
+    }
+  };
+  ASSERT_NE(w.CreateModalBox(), nullptr);
+  Guard(w);
+  EXPECT_EQ(w.ShowModal(), 1u);
+  EXPECT_GE(answered, 0.0);
+  EXPECT_LT(answered, 1.0);
+  ASSERT_NE(notes, nullptr);
+
+  const std::wstring& shown = notes->GetShownText();
+  EXPECT_EQ(shown.size(), CRichEditUI::ShownTextLimit + 1);
+  EXPECT_EQ(shown.substr(0, CRichEditUI::ShownTextLimit), text.substr(0, CRichEditUI::ShownTextLimit));
+  EXPECT_EQ(shown.back(), L'\u2026');
+  EXPECT_EQ(lines, static_cast<int>(std::count(shown.begin(), shown.end(), L'\n')) + 1);
+  // Painted and scrolled, the text was not laid out again; the same text
+  // again is no new layout either; another text is.
+  CScrollBarUI* bar = notes->GetVerticalScrollBar();
+  ASSERT_GT(bar->GetScrollRange(), 0);
+  bar->SetScrollPos(bar->GetScrollRange() / 2);
+  CNullRender render;
+  notes->DoPaint(render);
+  EXPECT_EQ(notes->GetLayoutCount(), layouts);
+  notes->SetText(text.c_str());
+  notes->GetLineCount();
+  EXPECT_EQ(notes->GetLayoutCount(), layouts);
+  notes->SetText(L"short");
+  EXPECT_EQ(notes->GetLineCount(), 1);
+  EXPECT_EQ(notes->GetShownText(), L"short");
+  EXPECT_EQ(notes->GetLayoutCount(), layouts + 1);
 }
 
 TEST_F(FrameworkWindowTest, DestroyingTheObjectDestroysItsWindow) {

@@ -376,7 +376,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"main not unpackable then close", true, "", "", 3, "fail to unzip update_ravlo.7z.",
                     L"ButtonClose"},
         FailureCase{"delta damaged then retry", false, R"(, "md5": "0123456789abcdef0123456789abcdef")", "", 2,
-                    "update_ravlodelta.7z is damaged.", L"ButtonYes"}),
+                    "update_ravlodelta.7z is damaged.", L"ButtonYes"},
+        FailureCase{"main more than announced then close", true, R"(, "size": 100)", "", 1,
+                    "fail to download update_ravlo.7z.", L"ButtonClose"},
+        FailureCase{"delta endless body then retry", false, "", R"({"download": {"endless": true}})", 1,
+                    "fail to download update_ravlodelta.7z.", L"ButtonYes"}),
     testsupport::CaseName());
 
 // ---- a click on cancel while the main package downloads ----

@@ -232,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          "", 2, "the update_update.7z is damaged.", true},
                       UpdaterFailureCase{"error status", "", R"({"download": {"status": 503}})", 1,
                                          "fail to download update_update.7z.", false},
-                      UpdaterFailureCase{"not unpackable", "", "", 3, "fail to unzip update_update.7z.", false}),
+                      UpdaterFailureCase{"not unpackable", "", "", 3, "fail to unzip update_update.7z.", false},
+                      UpdaterFailureCase{"more than announced", R"(, "size": 100)", "", 1,
+                                         "fail to download update_update.7z.", false},
+                      UpdaterFailureCase{"endless body", "", R"({"download": {"endless": true}})", 1,
+                                         "fail to download update_update.7z.", false}),
     testsupport::CaseName());
 
 }  // namespace

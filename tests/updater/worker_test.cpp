@@ -81,6 +81,7 @@ struct DownloadFailure {
   int32_t code;
   bool fileLeft;
   std::string logLine;
+  long long maxBytes = -1;  // the announced size
 };
 
 void PrintTo(const DownloadFailure& c, std::ostream* os) { *os << c.name; }
@@ -91,8 +92,13 @@ TEST_P(DownloadFailureTest, EndsWithItsCode) {
   const DownloadFailure& c = GetParam();
   Service().SetSwitches(c.switches);
   std::string url = c.path.empty() ? "" : Url(c.path);
-  EXPECT_EQ(Download(Task(url, c.target)), c.code);
+  DownloadTask task = Task(url, c.target);
+  task.maxBytes = c.maxBytes;
+  EXPECT_EQ(Download(task), c.code);
   EXPECT_EQ(fs::exists(DriveC() + "/dl/a.7z"), c.fileLeft);
+  if (c.maxBytes >= 0) {
+    EXPECT_LE(fs::file_size(DriveC() + "/dl/a.7z"), static_cast<uintmax_t>(c.maxBytes)) << "nothing beyond the bound";
+  }
   // The last lines (a directory that cannot be made has a line of its own before).
   std::vector<std::string> expected;
   if (!c.logLine.empty()) expected.push_back(c.logLine);
@@ -110,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadFailure{"cut transfer", R"({"download": {"closeAfter": 5000}})", "/files/pkg.7z", "C:\\dl\\a.7z", 1,
                         true, ""},
         DownloadFailure{"missing file", "", "/files/none.7z", "C:\\dl\\a.7z", 1, true, ""},
+        DownloadFailure{"length beyond the announced size", "", "/files/pkg.7z", "C:\\dl\\a.7z", 1, true, "",
+                        PackageSize - 1},
+        DownloadFailure{"endless body", R"({"download": {"endless": true}})", "/files/pkg.7z", "C:\\dl\\a.7z", 1,
+                        true, "", PackageSize},
+        DownloadFailure{"trickle below 1 KiB/s", R"({"download": {"trickleMs": 20}})", "/files/pkg.7z",
+                        "C:\\dl\\a.7z", 1, true, ""},
         DownloadFailure{"empty url", "", "", "C:\\dl\\a.7z", 8, false,
                         "download directory is not exists in download worker: C:\\dl\\ ."},
         DownloadFailure{"drive missing", "", "/files/pkg.7z", "Q:\\dl\\a.7z", 8, false,

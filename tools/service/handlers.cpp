@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -81,16 +82,82 @@ bool ApplyWaits(const Json::Value& switches) {
   return !State().stopping;
 }
 
-// "status" and "body" replace the normal answer's.
+// A body made as it is sent: `head`, then `fill` bytes of "x" (for ever
+// when endless), then `tail`; one byte every `trickleMs` milliseconds when
+// that is above 0.
+struct ShapedBody {
+  std::string head;
+  long long fill = 0;
+  bool endless = false;
+  std::string tail;
+  long long trickleMs = 0;
+
+  long long Length() const { return static_cast<long long>(head.size()) + fill + static_cast<long long>(tail.size()); }
+
+  // Writes the piece at `offset`; false when the client has gone.
+  bool Send(size_t offset, httplib::DataSink& sink) const {
+    if (State().stopping) return false;
+    static const std::string filler(64 * 1024, 'x');
+    long long at = static_cast<long long>(offset);
+    long long headSize = static_cast<long long>(head.size());
+    const char* data;
+    long long n;
+    if (at < headSize) {
+      data = head.data() + at;
+      n = headSize - at;
+    } else if (endless || at < headSize + fill) {
+      data = filler.data();
+      n = endless ? static_cast<long long>(filler.size())
+                  : std::min<long long>(static_cast<long long>(filler.size()), headSize + fill - at);
+    } else {
+      long long inTail = at - headSize - fill;
+      if (inTail >= static_cast<long long>(tail.size())) return false;
+      data = tail.data() + inTail;
+      n = static_cast<long long>(tail.size()) - inTail;
+    }
+    if (trickleMs > 0) n = 1;
+    if (!sink.write(data, static_cast<size_t>(n))) return false;
+    if (trickleMs > 0) Pause(trickleMs);
+    return true;
+  }
+};
+
+// "status" and "body" replace the normal answer's. "longString": N makes
+// the answer `head`, N bytes of "x" and `tail` (a JSON string N bytes
+// long), "endless": true a body that never ends after `head`, and
+// "trickleMs": T sends the body one byte every T milliseconds.
 void Answer(httplib::Response& response, const Json::Value& switches, int status,
-            const std::string& body, const char* type) {
+            const std::string& body, const char* type, const std::string& head, const std::string& tail) {
   response.status = status;
   std::string text = body;
-  if (switches.isObject()) {
-    if (switches.isMember("status")) response.status = switches["status"].asInt();
-    if (switches.isMember("body")) text = switches["body"].asString();
+  if (!switches.isObject()) {
+    response.set_content(text, type);
+    return;
   }
-  response.set_content(text, type);
+  if (switches.isMember("status")) response.status = switches["status"].asInt();
+  if (switches.isMember("body")) text = switches["body"].asString();
+  auto shaped = std::make_shared<ShapedBody>();
+  shaped->head = text;
+  shaped->trickleMs = switches.get("trickleMs", 0).asInt64();
+  if (switches.get("endless", false).asBool()) {
+    shaped->head = head;
+    shaped->endless = true;
+  } else if (switches.isMember("longString")) {
+    shaped->head = head;
+    shaped->fill = std::max<Json::Int64>(0, switches["longString"].asInt64());
+    shaped->tail = tail;
+  } else if (shaped->trickleMs <= 0) {
+    response.set_content(text, type);
+    return;
+  }
+  if (shaped->endless) {
+    response.set_chunked_content_provider(
+        type, [shaped](size_t offset, httplib::DataSink& sink) { return shaped->Send(offset, sink); });
+  } else {
+    response.set_content_provider(
+        static_cast<size_t>(shaped->Length()), type,
+        [shaped](size_t offset, size_t, httplib::DataSink& sink) { return shaped->Send(offset, sink); });
+  }
 }
 
 std::string JsonText(const Json::Value& value) {
@@ -162,7 +229,10 @@ void HandlePackageQuery(const httplib::Request& request, httplib::Response& resp
   if (!ApplyWaits(switches)) return;
   int status = 200;
   std::string body = PackageReply(request, tokenValid, status);
-  Answer(response, switches, status, body, "application/json");
+  Answer(response, switches, status, body, "application/json",
+         "{\"code\":2,\"msg\":\"newer version\",\"data\":{\"versionCode\":999,\"versionName\":\"9.9.9\","
+         "\"size\":1,\"md5\":\"\",\"text\":\"",
+         "\"}}");
 }
 
 void HandleStatistics(const httplib::Request& request, httplib::Response& response) {
@@ -186,7 +256,7 @@ void HandleStatistics(const httplib::Request& request, httplib::Response& respon
   Record(record);
   Json::Value switches = Switches("statistics");
   if (!ApplyWaits(switches)) return;
-  Answer(response, switches, 200, "{\"errCode\":0}", "application/json");
+  Answer(response, switches, 200, "{\"errCode\":0}", "application/json", "{\"errCode\":0,\"msg\":\"", "\"}");
 }
 
 // Range "bytes=a-" or "bytes=a-b"; false when there is none we serve.
@@ -230,6 +300,17 @@ void HandleDownload(const httplib::Request& request, httplib::Response& response
     return;
   }
   long long size = info.st_size;
+  if (switches.get("endless", false).asBool()) {
+    // A 200 answer without a length that never ends: the file, then "x".
+    auto shaped = std::make_shared<ShapedBody>();
+    shaped->endless = true;
+    shaped->trickleMs = switches.get("trickleMs", 0).asInt64();
+    ReadServiceFile(name, shaped->head);
+    response.status = 200;
+    response.set_chunked_content_provider(
+        "application/octet-stream", [shaped](size_t offset, httplib::DataSink& sink) { return shaped->Send(offset, sink); });
+    return;
+  }
   long long first = 0, last = size - 1;
   response.status = 200;
   if (request.has_header("Range") && !switches.get("ignoreRange", false).asBool() &&
@@ -249,6 +330,10 @@ void HandleDownload(const httplib::Request& request, httplib::Response& response
   long long stallAfter = switches.get("stallAfter", -1).asInt64();
   long long chunk = switches.get("chunkBytes", static_cast<Json::Int64>(DefaultChunk)).asInt64();
   long long chunkDelay = switches.get("chunkDelayMs", 0).asInt64();
+  if (switches.get("trickleMs", 0).asInt64() > 0) {
+    chunk = 1;
+    chunkDelay = switches["trickleMs"].asInt64();
+  }
   if (chunk <= 0) chunk = DefaultChunk;
   auto buffer = std::make_shared<std::vector<char>>(static_cast<size_t>(chunk));
 

@@ -27,6 +27,13 @@
 //                     "delayMs": N       answer after N milliseconds
 //                     "status": N        answer with this HTTP status
 //                     "body": "text"     answer with this body (not JSON, a NUL...)
+//                     "trickleMs": T     send the body one byte every T milliseconds
+//                     "endless": true    a 200 body without a length that never ends:
+//                                        a JSON reply open in a string ("text" of the
+//                                        query's data, "msg" of the statistics) and
+//                                        "x" for ever; a download: the file, then "x"
+//                   "query" and "statistics" also
+//                     "longString": N    that reply with the string N bytes long, closed
 //                   and "download" also
 //                     "ignoreRange": true   a full 200 answer even to a Range request
 //                     "closeAfter": N       send N body bytes, then close the connection
