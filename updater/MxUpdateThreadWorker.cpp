@@ -56,6 +56,10 @@ void StartDetached(const boost::function<void()>& body) {
 UpdateWorkerState* GetUpdateWorkerState() { return g_updateWorkerState.Get().get(); }
 
 void PrepareUpdateWorker() {
+  // The waiting thread needs its message queue before the worker can
+  // signal: a PostThreadMessageW to a thread without one is lost.
+  MSG msg;
+  PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
   UpdateWorkerState* state = GetUpdateWorkerState();
   std::lock_guard<std::mutex> guard(state->lock);
   state->done = false;
