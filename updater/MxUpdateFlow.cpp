@@ -19,6 +19,7 @@
 #include "Log.h"
 #include "MxUpdateKernel.h"
 #include "MxUpdateMessageWnd.h"
+#include "MxUpdateProgress.h"
 #include "UpdateResult.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
@@ -119,6 +120,9 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
     return;
   }
 
+  // The progress state is made here, on the UI thread, before the timer
+  // reads it and before any worker writes it: its creation takes no lock.
+  GetUpdateProgress();
   SetTimer(m_hWnd, UpdateProgressTimerId, UpdateProgressTimerMs, NULL);
   ShowWindow(true, true);
   const std::wstring updateJsonPath = ProductUpdateJsonPath(kernel->GetInstallDir());

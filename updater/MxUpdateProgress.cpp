@@ -4,6 +4,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,9 @@ int MxUpdateProgress::GetPercent() {
   double b = base * 100.0;
   double x = a + b;
   if (!std::isfinite(x)) return 0;
+  // Only 0..100 converts: a count beyond the total, or a band beyond the
+  // bar, would otherwise reach values no integer holds.
+  x = std::min(std::max(x, 0.0), 100.0);
   return (int)(int64_t)x;
 }
 

@@ -14,7 +14,8 @@ class MxUpdateProgress final {
   MxUpdateProgress(const MxUpdateProgress&) = delete;
   MxUpdateProgress& operator=(const MxUpdateProgress&) = delete;
 
-  // done x 100 x share / total + base x 100, truncated; 0 while total is 0.
+  // done x 100 x share / total + base x 100, held to 0..100 and truncated;
+  // 0 while total is 0.
   virtual int GetPercent();
 
   // Starts a phase: its band, its amount of work (done back to 0) and its

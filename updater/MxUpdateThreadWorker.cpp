@@ -1,8 +1,7 @@
 #include "MxUpdateThreadWorker.h"
 
-#include "ProcessWide.h"
-
 #include <atomic>
+#include <memory>
 
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
@@ -22,8 +21,22 @@ const std::wstring UpdateStatusUnzip = L"正在解压，请稍等……";
 
 namespace {
 
-// Deleted at process exit.
-ProcessWide<UpdateWorkerState> g_updateWorkerState;
+// Made on first use (on the UI thread, before any worker starts); the
+// process's reference goes at exit. A worker holds one of its own while it
+// signals, so a UI thread that sees the signal and ends the process never
+// frees the record under it.
+class SharedUpdateWorkerState {
+ public:
+  const std::shared_ptr<UpdateWorkerState>& Get() {
+    if (!state_) state_ = std::make_shared<UpdateWorkerState>();
+    return state_;
+  }
+
+ private:
+  std::shared_ptr<UpdateWorkerState> state_;
+};
+
+SharedUpdateWorkerState g_updateWorkerState;
 
 // The band of the running download, and whether its next report is its
 // first. Written by the UI thread before the worker starts.
@@ -40,9 +53,13 @@ void StartDetached(const boost::function<void()>& body) {
 
 // ---- completion ----
 
-UpdateWorkerState* GetUpdateWorkerState() { return g_updateWorkerState.Get(); }
+UpdateWorkerState* GetUpdateWorkerState() { return g_updateWorkerState.Get().get(); }
 
 void PrepareUpdateWorker() {
+  // The waiting thread needs its message queue before the worker can
+  // signal: a PostThreadMessageW to a thread without one is lost.
+  MSG msg;
+  PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
   UpdateWorkerState* state = GetUpdateWorkerState();
   std::lock_guard<std::mutex> guard(state->lock);
   state->done = false;
@@ -51,7 +68,8 @@ void PrepareUpdateWorker() {
 }
 
 void SignalUpdateWorkerDone(int32_t code) {
-  UpdateWorkerState* state = GetUpdateWorkerState();
+  // Taken before `done` is set, while the UI thread still waits for it.
+  const std::shared_ptr<UpdateWorkerState> state = g_updateWorkerState.Get();
   DWORD waiting;
   {
     std::lock_guard<std::mutex> guard(state->lock);

@@ -98,7 +98,8 @@ struct UpdateWorkerState {
 };
 
 // The process-wide record, made on first use (first by the UI thread,
-// before any worker starts; deleted at process exit).
+// before any worker starts); it goes at process exit, or after that once a
+// signal still running has ended.
 UpdateWorkerState* GetUpdateWorkerState();
 
 // A new worker is about to start: its completion is still to come. Called
@@ -107,7 +108,8 @@ UpdateWorkerState* GetUpdateWorkerState();
 void PrepareUpdateWorker();
 
 // Called once at the end of every worker body: stores the code, marks the
-// worker done and wakes the waiting UI thread.
+// worker done and wakes the waiting UI thread. The record stays alive until
+// the call returns, even when the UI thread ends the process meanwhile.
 void SignalUpdateWorkerDone(int32_t code);
 
 // True while a stop has been asked of the running worker.

@@ -24,7 +24,10 @@ void MxUpdateWnd::InitWindow() {
   buttonClose = m_PaintManager.FindControl(L"ButtonClose");
   buttonCancel = m_PaintManager.FindControl(L"ButtonCancel");
   labelFeature = m_PaintManager.FindControl(L"LabelFeature");
-  progressUpdate = static_cast<DuiLib::CProgressUI*>(m_PaintManager.FindControl(L"ProgressUpdate"));
+  // Null when the layout's control of that name is not a progress bar: the
+  // run goes on without a bar.
+  DuiLib::CControlUI* bar = m_PaintManager.FindControl(L"ProgressUpdate");
+  progressUpdate = bar != nullptr ? static_cast<DuiLib::CProgressUI*>(bar->GetInterface(L"Progress")) : nullptr;
   textUpdateDetail = m_PaintManager.FindControl(L"TextUpdateDetail");
 }
 
@@ -42,6 +45,13 @@ void MxUpdateWnd::HandleClick(DuiLib::TNotifyUI& msg) {
 }
 
 LRESULT MxUpdateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (uMsg == WM_CLOSE) {
+    // The window manager's close is the close button: the run ends as it
+    // says, and the window is never destroyed under it.
+    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    bHandled = TRUE;
+    return 0;
+  }
   switch (uMsg) {
     case WM_TIMER:
       OnUpdateTimer(wParam);

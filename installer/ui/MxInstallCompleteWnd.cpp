@@ -29,3 +29,15 @@ void MxInstallCompleteWnd::Notify(TNotifyUI& msg) {
   else if (msg.pSender == ButtonQuickStart)
     PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 1, 0);
 }
+
+LRESULT MxInstallCompleteWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (uMsg == WM_CLOSE) {
+    // The window manager's close is its close button: the main window ends
+    // the installer.
+    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 0, 0);
+    bHandled = TRUE;
+    return 0;
+  }
+  bHandled = FALSE;
+  return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}

@@ -15,6 +15,7 @@ class MxInstallCompleteWnd : public DuiLib::WindowImplBase {
   void InitWindow() override;
   DuiLib::CDuiString GetSkinFolder() override;
   DuiLib::CDuiString GetSkinFile() override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:

@@ -42,9 +42,19 @@ CDuiString MxInstallMainWnd::GetSkinFolder() { return L""; }
 
 CDuiString MxInstallMainWnd::GetSkinFile() { return L"MxInstallMainWnd.xml"; }
 
+void NameInstallLog() {
+  SetLogFile(WideToAnsi(GetInstallKernel()->GetWorkDirectory()) + "Install" + WideToAnsi(UtcTimestamp()) + ".log");
+}
+
 void MxInstallMainWnd::InitWindow() {
+  initialising = true;
+  InitPage();
+  initialising = false;
+}
+
+void MxInstallMainWnd::InitPage() {
   IInstallKernel* kernel = GetInstallKernel();
-  SetLogFile(WideToAnsi(kernel->GetWorkDirectory()) + "Install" + WideToAnsi(UtcTimestamp()) + ".log");
+  NameInstallLog();
 
   // The notices below come before initialised is set: they have no owner,
   // and the quit is handled once the program's message loop runs.
@@ -96,10 +106,14 @@ void MxInstallMainWnd::Notify(TNotifyUI& msg) {
 void MxInstallMainWnd::HandleClick(TNotifyUI& msg) {
   if (msg.sType != L"click" || msg.pSender == nullptr)
     return;
+  // A click that reaches the page after it was hidden (the second click of
+  // a double click on the install button) is not the user's.
+  if (!IsWindowVisible(m_hWnd))
+    return;
   CControlUI* sender = msg.pSender;
   // A control the layout lacks is null and never matches a sender.
   if (sender == ButtonClose) {
-    ShowMessageBox(this, L"提示", L"您确定要退出安装吗?", 2);
+    OnCloseRequest();
   } else if (sender == ButtonInstall) {
     StartInstall();
   } else if (sender == ButtonCustom || sender == ButtonChangeStyle) {
@@ -113,6 +127,12 @@ void MxInstallMainWnd::HandleClick(TNotifyUI& msg) {
     MxInstallProtocalWnd agreement;
     RunModalChildWindow(agreement, m_hWnd, L"Vantorix协议");
   }
+}
+
+void MxInstallMainWnd::OnCloseRequest() {
+  // As a click on ButtonClose: only on the page the user sees and can use.
+  if (IsWindowVisible(m_hWnd) && IsWindowEnabled(m_hWnd))
+    ShowMessageBox(this, L"提示", L"您确定要退出安装吗?", 2);
 }
 
 bool MxInstallMainWnd::OnAgreeCheckChanged(void* param) {
@@ -231,6 +251,17 @@ LRESULT MxInstallMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT MxInstallMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (uMsg == WM_CLOSE && !initialising) {
+    // The window manager's close (its X, Alt+F4) asks as the close button
+    // does; the page is never destroyed under the running installer. After
+    // a failed start-up the quit is already on its way. Only while the page
+    // is being made (a start-up notice is up) does the default take it: its
+    // creation then fails and the installer ends.
+    if (initialised != 0)
+      OnCloseRequest();
+    bHandled = TRUE;
+    return 0;
+  }
   // The handlers leave the message unhandled: the default handling follows.
   switch (uMsg) {
     case WM_INSTALL_SHOW_COMPLETE:
@@ -296,6 +327,11 @@ LRESULT MxInstallMainWnd::OnActivateRequest(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT MxInstallMainWnd::OnShowProgressWnd(UINT, WPARAM, LPARAM, BOOL&) {
+  // One install per installer: a second start (a double click on the install
+  // button) while one runs, or after it, is dropped.
+  if (installStarted)
+    return 0;
+  installStarted = true;
   ShowWindow(false, true);
   MxInstallProgressWnd progress(this);
   RunModalChildWindow(progress, nullptr, L"Vantorix进度");

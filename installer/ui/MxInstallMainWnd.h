@@ -23,7 +23,11 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
   int IsInitialised() const { return initialised; }
 
  private:
+  // InitWindow's work: the log, the start-up checks, the controls.
+  void InitPage();
   void HandleClick(DuiLib::TNotifyUI& msg);
+  // ButtonClose, or the window manager's close: the quit question.
+  void OnCloseRequest();
   bool OnAgreeCheckChanged(void* param);
   void StartInstall();
   void InitInstallDirectory();
@@ -55,4 +59,11 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
   DuiLib::CCheckBoxUI* CheckBoxAgreeProtocal = nullptr;
   int layoutToggle = 0;
   int initialised = 0;
+  // True while InitWindow runs (its notices run modal loops).
+  bool initialising = false;
+  // Set when the progress window is first opened.
+  bool installStarted = false;
 };
+
+// Names the installer's log file: <work directory>Install<UTC stamp>.log.
+void NameInstallLog();

@@ -66,14 +66,25 @@ void MxInstallProgressWnd::RunInstallOnInit(TNotifyUI&) {
   if (code != 0) {
     KillTimer(m_hWnd, InstallProgressTimerId);
     PostMessageW(mainWnd->GetHWND(), WM_INSTALL_FAILED, static_cast<WPARAM>(code), 0);
-    Close(1);
+    CloseSelf();
   }
   // Success is seen by the next timer tick (100 %).
+}
+
+void MxInstallProgressWnd::CloseSelf() {
+  closing = true;
+  Close(1);
 }
 
 LRESULT MxInstallProgressWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (uMsg == WM_TIMER)
     return OnProgressTimer(uMsg, wParam, lParam, bHandled);
+  if (uMsg == WM_CLOSE && !closing) {
+    // The window manager's close: the window has no close button, and the
+    // install and its timer run on.
+    bHandled = TRUE;
+    return 0;
+  }
   bHandled = FALSE;
   return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
@@ -89,7 +100,7 @@ LRESULT MxInstallProgressWnd::OnProgressTimer(UINT, WPARAM wParam, LPARAM, BOOL&
       Progress->SetValue(100);
     KillTimer(m_hWnd, InstallProgressTimerId);
     PostMessageW(mainWnd->GetHWND(), WM_INSTALL_SHOW_COMPLETE, 0, 0);
-    Close(1);
+    CloseSelf();
     return 0;
   }
   if (Progress)

@@ -32,9 +32,12 @@ class MxInstallProgressWnd : public DuiLib::WindowImplBase {
  private:
   void RunInstallOnInit(DuiLib::TNotifyUI& msg);
   LRESULT OnProgressTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // Ends the window at 100 % or on failure; any other WM_CLOSE is ignored.
+  void CloseSelf();
 
   MxInstallMainWnd* mainWnd;
   DuiLib::CProgressUI* Progress = nullptr;
   DuiLib::CControlUI* LabelInstallText = nullptr;
   bool installStarted = false;
+  bool closing = false;
 };

@@ -1,6 +1,7 @@
 #include "ui_automation.h"
 
 #include "ui_manager.h"
+#include "window_host.h"
 
 namespace DuiLib {
 
@@ -11,8 +12,11 @@ POINT ControlCentre(const CControlUI* control) {
 
 bool PostClickAt(HWND hwnd, POINT client) {
   LPARAM at = MAKELPARAM(client.x, client.y);
-  return ::PostMessageW(hwnd, WM_MOUSEMOVE, 0, at) && ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
-         ::PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+  POINT screen = client;
+  ::ClientToScreen(hwnd, &screen);
+  return win32::PostInputMessage(hwnd, WM_MOUSEMOVE, 0, at, screen) &&
+         win32::PostInputMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at, screen) &&
+         win32::PostInputMessage(hwnd, WM_LBUTTONUP, 0, at, screen);
 }
 
 bool PostControlClick(CControlUI* control) {

@@ -67,9 +67,13 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
 UINT CWindowWnd::ShowModal() {
   HWND hwnd = m_hWnd;
   if (hwnd == nullptr || !::IsWindow(hwnd)) return 0;
-  HWND owner = ::GetParent(hwnd);
+  // The owner (GetParent gives none for an owned window without WS_POPUP).
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
   ::ShowWindow(hwnd, SW_SHOWNORMAL);
-  if (owner != nullptr) ::EnableWindow(owner, FALSE);
+  if (owner != nullptr && ::IsWindowEnabled(owner)) {
+    ::EnableWindow(owner, FALSE);
+    modal_owner_ = owner;
+  }
   UINT result = 0;
   bool quit = false;
   int quit_code = 0;
@@ -82,19 +86,24 @@ UINT CWindowWnd::ShowModal() {
       break;
     }
     if (got == -1) break;
-    if (msg.message == WM_CLOSE && msg.hwnd == hwnd) {
-      result = static_cast<UINT>(msg.wParam);
-      if (owner != nullptr) ::EnableWindow(owner, TRUE);
-    }
+    if (msg.message == WM_CLOSE && msg.hwnd == hwnd) result = static_cast<UINT>(msg.wParam);
     if (!CPaintManagerUI::TranslateMessage(&msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
   }
-  if (owner != nullptr && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+  // Normally done as the window went (see WindowProc); not when the loop
+  // ended by a quit with the window still there.
+  EnableModalOwner();
   // The quit belongs to the loop outside this one.
   if (quit) ::PostQuitMessage(quit_code);
   return result;
+}
+
+void CWindowWnd::EnableModalOwner() {
+  HWND owner = modal_owner_;
+  modal_owner_ = nullptr;
+  if (owner != nullptr && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
 }
 
 void CWindowWnd::Close(UINT nRet) {
@@ -110,7 +119,7 @@ void CWindowWnd::CenterWindow() {
   RECT work;
   if (::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) area = work;
   RECT center = area;
-  HWND owner = ::GetParent(m_hWnd);
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
   if (owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &center);
   int width = window.right - window.left;
   int height = window.bottom - window.top;
@@ -160,6 +169,9 @@ LRESULT CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // A modal window about to be destroyed by the default WM_CLOSE: its owner
+  // is enabled first, so the activation goes back to it.
+  if (uMsg == WM_CLOSE) EnableModalOwner();
   return ::DefWindowProcW(m_hWnd, uMsg, wParam, lParam);
 }
 
@@ -178,6 +190,9 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
     self = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
   }
   if (self == nullptr) return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+  // Destroyed by other means than the default WM_CLOSE: the owner of a
+  // modal window is enabled before the window goes on.
+  if (uMsg == WM_DESTROY) self->EnableModalOwner();
   if (uMsg == WM_NCDESTROY) {
     LRESULT result = self->HandleMessage(uMsg, wParam, lParam);
     ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);

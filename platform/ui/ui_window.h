@@ -35,11 +35,15 @@ class CWindowWnd {
   void ShowWindow(bool bShow = true, bool bTakeFocus = true);
   // Shows the window and runs a nested message loop until the window is
   // gone (the code given to Close is returned) or WM_QUIT arrives (posted
-  // again for the loop outside). The owner is disabled meanwhile.
+  // again for the loop outside). The owner (GetWindow GW_OWNER) is disabled
+  // meanwhile and enabled again when the default WM_CLOSE is about to
+  // destroy the window (at the latest at WM_DESTROY, or when the loop
+  // ends), so the activation returns to it.
   UINT ShowModal();
   // Posts WM_CLOSE with the code; the window closes when it is handled.
   void Close(UINT nRet = IDOK);
-  // Centres over the owner when it is visible, else on the screen's work area.
+  // Centres over the owner (GetWindow GW_OWNER) when it is visible and not
+  // minimised, else on the screen's work area.
   void CenterWindow();
   // Sets the window icon. There are no icon resources here: a PNG image
   // beside the program with the program's name ("install.png" beside
@@ -65,6 +69,11 @@ class CWindowWnd {
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
   HWND m_hWnd = nullptr;
+
+ private:
+  // Enables the owner ShowModal disabled (once).
+  void EnableModalOwner();
+  HWND modal_owner_ = nullptr;
 };
 
 }  // namespace DuiLib

@@ -2,7 +2,10 @@
 // moves, buttons, the wheel, keys and leaving the window, posted with their
 // screen point (MSG.pt, GetMessagePos); exposure asks for painting; a press
 // where the window answers HTCAPTION drags the window, as Windows does. A
-// disabled window (the owner of a modal one) takes no input.
+// disabled window (the owner of a modal one) takes no input (a press on it
+// brings the modal window forward). The window
+// manager's close request is the system menu's Close: WM_SYSCOMMAND with
+// SC_CLOSE, which a disabled window never gets.
 #include "ui_x11_backend.h"
 
 #include <X11/Xlib.h>
@@ -52,6 +55,7 @@ int VirtualKey(KeySym sym) {
     case XK_space: return VK_SPACE;
     default: break;
   }
+  if (sym >= XK_F1 && sym <= XK_F12) return static_cast<int>(VK_F1 + (sym - XK_F1));
   if (sym >= XK_0 && sym <= XK_9) return static_cast<int>(sym);
   if (sym >= XK_a && sym <= XK_z) return static_cast<int>(sym - XK_a + 'A');
   if (sym >= XK_A && sym <= XK_Z) return static_cast<int>(sym);
@@ -100,7 +104,9 @@ void CX11Backend::HandleEvent(XEvent& event) {
       return;
     }
     case ClientMessage:
-      if (static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(display_, "WM_DELETE_WINDOW", False)) {
+      if (event.xclient.message_type == XInternAtom(display_, "WM_PROTOCOLS", False) &&
+          static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(display_, "WM_DELETE_WINDOW", False) &&
+          ::IsWindowEnabled(hwnd)) {
         ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return;
@@ -150,7 +156,15 @@ void CX11Backend::HandlePointer(HWND hwnd, XEvent& event) {
     }
     return;
   }
-  if (!::IsWindowEnabled(hwnd)) return;  // a modal window's owner
+  if (!::IsWindowEnabled(hwnd)) {
+    // A modal window's owner takes no input; a press on it brings the
+    // modal window forward, as on Windows.
+    if (event.type == ButtonPress && event.xbutton.button == Button1) {
+      HWND popup = ::GetWindow(hwnd, GW_ENABLEDPOPUP);
+      if (popup != nullptr && popup != hwnd) ::SetForegroundWindow(popup);
+    }
+    return;
+  }
 
   switch (event.type) {
     case MotionNotify:
@@ -222,11 +236,17 @@ void CX11Backend::HandleKey(HWND hwnd, XEvent& event) {
   RECT rc = {0, 0, 0, 0};
   ::GetWindowRect(hwnd, &rc);
   POINT screen = {rc.left + event.xkey.x, rc.top + event.xkey.y};
+  // With Alt held (and not Ctrl) keys are system keys, as on Windows:
+  // WM_SYSKEYDOWN / WM_SYSKEYUP with the context bit, and no character.
+  bool alt = ((event.xkey.state & Mod1Mask) != 0 || vk == VK_MENU) && (event.xkey.state & ControlMask) == 0;
+  LPARAM context = alt ? static_cast<LPARAM>(1) << 29 : 0;
   if (!down) {
-    if (vk != 0) win32::PostInputMessage(hwnd, WM_KEYUP, static_cast<WPARAM>(vk), 0, screen);
+    const LPARAM up = static_cast<LPARAM>(0xC0000001);  // previous state down, transition up
+    if (vk != 0) win32::PostInputMessage(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), up | context, screen);
     return;
   }
-  if (vk != 0) win32::PostInputMessage(hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 1, screen);
+  if (vk != 0) win32::PostInputMessage(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 1 | context, screen);
+  if (alt) return;
   // Text input without an input method: the key's own character.
   wchar_t ch = (event.xkey.state & ControlMask) != 0 ? 0 : CharacterOf(sym);
   if (ch != 0) win32::PostInputMessage(hwnd, WM_CHAR, static_cast<WPARAM>(ch), 1, screen);

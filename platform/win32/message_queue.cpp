@@ -78,6 +78,7 @@ struct ThreadQueueHolder {
       queue->alive = false;
       unanswered.swap(queue->incoming);
       queue->posted.clear();
+      queue->input.clear();
       queue->timers.clear();
     }
     for (auto& sent : unanswered) {
@@ -115,11 +116,13 @@ bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT mes
   return PostToQueue(queue, hwnd, message, wParam, lParam, CursorPosition());
 }
 
-bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
-                 WPARAM wParam, LPARAM lParam, POINT pt) {
+namespace {
+
+bool Enqueue(MessageQueue& queue, std::deque<MSG> MessageQueue::*list, HWND hwnd, UINT message,
+             WPARAM wParam, LPARAM lParam, POINT pt) {
   {
-    std::lock_guard<std::mutex> guard(queue->lock);
-    if (!queue->alive) return false;
+    std::lock_guard<std::mutex> guard(queue.lock);
+    if (!queue.alive) return false;
     MSG msg{};
     msg.hwnd = hwnd;
     msg.message = message;
@@ -127,10 +130,22 @@ bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT mes
     msg.lParam = lParam;
     msg.time = GetTickCount();
     msg.pt = pt;
-    queue->posted.push_back(msg);
+    (queue.*list).push_back(msg);
   }
-  queue->Wake();
+  queue.Wake();
   return true;
+}
+
+}  // namespace
+
+bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
+                 WPARAM wParam, LPARAM lParam, POINT pt) {
+  return Enqueue(*queue, &MessageQueue::posted, hwnd, message, wParam, lParam, pt);
+}
+
+bool PostInputToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
+                      WPARAM wParam, LPARAM lParam, POINT pt) {
+  return Enqueue(*queue, &MessageQueue::input, hwnd, message, wParam, lParam, pt);
 }
 
 void HandleIncomingSent(MessageQueue& queue) {

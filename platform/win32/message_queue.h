@@ -60,6 +60,7 @@ class MessageQueue {
   std::mutex lock;
   bool alive = true;
   std::deque<MSG> posted;
+  std::deque<MSG> input;  // mouse and keyboard input, after the posted messages
   std::deque<std::shared_ptr<SentMessage>> incoming;
   std::vector<Timer> timers;
   bool quit = false;
@@ -89,6 +90,9 @@ bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT mes
                  WPARAM wParam, LPARAM lParam);
 bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
                  WPARAM wParam, LPARAM lParam, POINT pt);
+// Puts a mouse or keyboard message on the queue's input queue.
+bool PostInputToQueue(const std::shared_ptr<MessageQueue>& queue, HWND hwnd, UINT message,
+                      WPARAM wParam, LPARAM lParam, POINT pt);
 
 // Handles the messages other threads have sent to the calling thread.
 void HandleIncomingSent(MessageQueue& queue);

@@ -13,6 +13,7 @@
 
 #include "win32_kernel.h"
 #include "win32_message.h"
+#include "window_host.h"
 #include "window_store.h"
 #include "window_table.h"
 
@@ -20,7 +21,8 @@ namespace win32 {
 
 namespace {
 
-const uint32_t kPacketMagic = 0x52564d31;  // "RVM1"
+const uint32_t kPacketMagic = 0x52564d31;  // "RVM1": a posted message
+const uint32_t kInputMagic = 0x52564931;   // "RVI1": input, with its screen point
 
 struct Packet {
   uint32_t magic;
@@ -28,6 +30,8 @@ struct Packet {
   uint64_t hwnd;
   uint64_t wParam;
   int64_t lParam;
+  int32_t x;
+  int32_t y;
 };
 
 // Fills a socket address; returns its length, 0 when it does not fit.
@@ -54,11 +58,17 @@ void Receive(int fd) {
       return;
     }
     if (got < 0) return;
-    if (got != static_cast<ssize_t>(sizeof packet) || packet.magic != kPacketMagic) continue;
+    if (got != static_cast<ssize_t>(sizeof packet)) continue;
+    if (packet.magic != kPacketMagic && packet.magic != kInputMagic) continue;
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.hwnd));
     if (!IsOwnHandle(hwnd)) continue;
-    PostMessageW(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
-                 static_cast<LPARAM>(packet.lParam));
+    if (packet.magic == kInputMagic) {
+      PostInputMessage(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
+                       static_cast<LPARAM>(packet.lParam), POINT{packet.x, packet.y});
+    } else {
+      PostMessageW(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
+                   static_cast<LPARAM>(packet.lParam));
+    }
   }
 }
 
@@ -93,20 +103,33 @@ void StopMessageSocket() {
   if (!g_boundName.empty() && g_boundName[0] != '\0') ::unlink(g_boundName.c_str());
 }
 
-bool PostToProcess(DWORD processId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+bool SendPacket(DWORD processId, const Packet& packet) {
   sockaddr_un address;
   socklen_t length = MakeAddress(window_store::SocketAddressOf(processId), &address);
   if (length == 0) return false;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  Packet packet{kPacketMagic, message, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)),
-                static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
   ssize_t sent;
   do {
-    sent = ::sendto(fd, &packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&address), length);
+    sent = ::sendto(fd, &packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&address), length);
   } while (sent < 0 && errno == EINTR);
   ::close(fd);
   return sent == static_cast<ssize_t>(sizeof packet);
+}
+
+}  // namespace
+
+bool PostToProcess(DWORD processId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendPacket(processId, Packet{kPacketMagic, message, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)),
+                                      static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam), 0, 0});
+}
+
+bool PostInputToProcess(DWORD processId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
+  return SendPacket(processId, Packet{kInputMagic, message, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)),
+                                      static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam),
+                                      static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y)});
 }
 
 }  // namespace win32

@@ -15,5 +15,8 @@ void StopMessageSocket();
 // Sends a posted message to a window of another process; false when that
 // process has no socket.
 bool PostToProcess(DWORD processId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends input (a mouse or keyboard message and its screen point) to a
+// window of another process, where it joins the input of the window's thread.
+bool PostInputToProcess(DWORD processId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen);
 
 }  // namespace win32

@@ -26,6 +26,9 @@
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_F12 0x7B
 
 // High bit set (negative) while the key is down.
 SHORT GetKeyState(int virtualKey);

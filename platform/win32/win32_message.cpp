@@ -55,20 +55,22 @@ bool TakeMessage(MessageQueue& queue, MSG* msg, HWND filter, UINT filterMin, UIN
   }
   if (restack) win32::NotifyStackingChanged();
 
+  auto passes = [&](HWND hwnd) {
+    if (!filter) return true;
+    if (filter == kThreadMessagesOnly) return hwnd == nullptr;
+    return hwnd == filter || (hwnd && win32::PassesWindowFilter(hwnd, filter));
+  };
+  auto take = [&](std::deque<MSG>& list, std::deque<MSG>::iterator it) {
+    *msg = *it;
+    if (remove) list.erase(it);
+    queue.lastMessageTime = msg->time;
+    queue.lastMessagePos = static_cast<DWORD>(MAKELONG(static_cast<WORD>(msg->pt.x), static_cast<WORD>(msg->pt.y)));
+  };
   {
     std::lock_guard<std::mutex> guard(queue.lock);
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-      if (!InRange(it->message, filterMin, filterMax)) continue;
-      if (filter && !(filter == kThreadMessagesOnly ? it->hwnd == nullptr
-                                                    : (it->hwnd == filter ||
-                                                       (it->hwnd && win32::PassesWindowFilter(
-                                                                        it->hwnd, filter))))) {
-        continue;
-      }
-      *msg = *it;
-      if (remove) queue.posted.erase(it);
-      queue.lastMessageTime = msg->time;
-      queue.lastMessagePos = static_cast<DWORD>(MAKELONG(static_cast<WORD>(msg->pt.x), static_cast<WORD>(msg->pt.y)));
+      if (!InRange(it->message, filterMin, filterMax) || !passes(it->hwnd)) continue;
+      take(queue.posted, it);
       return true;
     }
     if (queue.quit && InRange(WM_QUIT, filterMin, filterMax)) {
@@ -76,6 +78,23 @@ bool TakeMessage(MessageQueue& queue, MSG* msg, HWND filter, UINT filterMin, UIN
       if (remove) queue.quit = false;
       queue.lastMessageTime = msg->time;
       return true;
+    }
+  }
+
+  // Input, once no posted message is left. A disabled window takes none:
+  // input that reaches it (disabled after the input came) is dropped.
+  {
+    std::lock_guard<std::mutex> guard(queue.lock);  // the window lock may be taken inside it
+    auto& input = queue.input;
+    for (auto it = input.begin(); it != input.end();) {
+      if (!InRange(it->message, filterMin, filterMax) || !passes(it->hwnd)) {
+        ++it;
+      } else if (!IsWindowEnabled(it->hwnd) || !IsWindowEnabled(GetAncestor(it->hwnd, GA_ROOT))) {
+        it = input.erase(it);
+      } else {
+        take(input, it);
+        return true;
+      }
     }
   }
 
@@ -92,12 +111,7 @@ bool TakeMessage(MessageQueue& queue, MSG* msg, HWND filter, UINT filterMin, UIN
     win32::Timer* earliest = nullptr;
     for (win32::Timer& timer : queue.timers) {
       if (timer.due > now) continue;
-      if (filter && !(filter == kThreadMessagesOnly ? timer.hwnd == nullptr
-                                                    : timer.hwnd && (timer.hwnd == filter ||
-                                                                     win32::PassesWindowFilter(
-                                                                         timer.hwnd, filter)))) {
-        continue;
-      }
+      if (!passes(timer.hwnd)) continue;
       if (!earliest || timer.due < earliest->due) earliest = &timer;
     }
     if (earliest) {

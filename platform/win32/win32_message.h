@@ -9,8 +9,11 @@
 //
 // Retrieval order, as on Windows: messages sent from other threads are
 // handled first (inside the call), then posted messages in FIFO order, then
-// WM_QUIT once no posted message is left, then WM_PAINT for a window with an
-// invalid area, then WM_TIMER for the earliest due timer.
+// WM_QUIT once no posted message is left, then input (the mouse and keyboard
+// messages of the drawing backend and of the framework's automation, FIFO;
+// input for a disabled window is dropped), then WM_PAINT for a window with
+// an invalid area, then WM_TIMER for the earliest due timer. A mouse message
+// posted with PostMessageW is a posted message, as on Windows.
 #pragma once
 
 #include "win32_types.h"

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "win32_error.h"
+#include "win32_input.h"
 #include "win32_kernel.h"
 #include "window_store.h"
 #include "window_table.h"
@@ -52,10 +53,10 @@ int Coordinate(int value) { return value == CW_USEDEFAULT ? 0 : value; }
 
 void DropWindowPosted(win32::MessageQueue& queue, HWND hwnd) {
   std::lock_guard<std::mutex> guard(queue.lock);
-  auto& posted = queue.posted;
-  posted.erase(std::remove_if(posted.begin(), posted.end(),
-                              [&](const MSG& m) { return m.hwnd == hwnd; }),
-               posted.end());
+  for (auto* list : {&queue.posted, &queue.input}) {
+    list->erase(std::remove_if(list->begin(), list->end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                list->end());
+  }
   auto& timers = queue.timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(),
                               [&](const win32::Timer& t) { return t.hwnd == hwnd; }),
@@ -331,6 +332,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
 BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> owned;
+  HWND owner = nullptr;
+  bool active = false;
   {
     std::lock_guard<std::mutex> guard(win32::WindowsLock());
     Window* w = win32::FindWindowLocked(hwnd);
@@ -341,6 +344,10 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (w->destroying) return TRUE;  // already on its way (a handler called us again)
     w->destroying = true;
+    if (!w->IsChild()) {
+      owner = w->parent;
+      active = w->queue->active == hwnd;
+    }
     for (Window* other : win32::AllWindowsLocked()) {
       if (!other->IsChild() && other->parent == hwnd && other->threadId == w->threadId) {
         owned.push_back(other->hwnd);
@@ -348,9 +355,20 @@ BOOL DestroyWindow(HWND hwnd) {
     }
   }
   for (HWND o : owned) DestroyWindow(o);
+  if (!active && owner) active = GetForegroundWindow() == hwnd;
   {
     std::lock_guard<std::mutex> guard(win32::WindowsLock());
     if (Window* w = win32::FindWindowLocked(hwnd)) w->style &= ~WS_VISIBLE;
+  }
+  // An owned window that goes while active hands the activation to its
+  // owner, when the owner can take it (enabled and visible) at that moment.
+  if (active && owner && IsWindowEnabled(owner) && IsWindowVisible(owner)) {
+    SetForegroundWindow(owner);
+    if (win32::IsOwnHandle(owner)) {
+      std::lock_guard<std::mutex> guard(win32::WindowsLock());
+      Window* o = win32::FindWindowLocked(owner);
+      if (o && o->threadId == GetCurrentThreadId()) o->queue->active = owner;
+    }
   }
   SendDestroy(hwnd);
   SendNcDestroyAndRemove(hwnd);
@@ -422,6 +440,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
           ShowWindow(hwnd, SW_RESTORE);
           break;
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 (the context bit says Alt is down; not a repeat): the
+      // system menu's Close for the top-level window.
+      if (wParam == VK_F4 && (lParam & (1L << 29)) && !(lParam & (1L << 30))) {
+        if (HWND root = GetAncestor(hwnd, GA_ROOT)) PostMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
     case WM_MOUSEACTIVATE:

@@ -103,6 +103,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define GW_HWNDPREV 3
 #define GW_OWNER 4
 #define GW_CHILD 5
+#define GW_ENABLEDPOPUP 6
 
 // GetAncestor relations.
 #define GA_PARENT 1
@@ -264,12 +265,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 // Only the owning thread destroys a window (else ERROR_ACCESS_DENIED). Owned
 // windows go first; then WM_DESTROY to the window and its children (parents
 // first), WM_NCDESTROY (children first); timers and pending posted messages
-// of the window are dropped.
+// of the window are dropped. An active owned window hands the activation
+// (and the foreground) to its owner when the owner is enabled and visible.
 BOOL DestroyWindow(HWND hwnd);
 // Default handling: WM_CLOSE destroys, WM_SETTEXT/WM_GETTEXT keep the title,
 // WM_PAINT validates, WM_NCHITTEST answers HTCLIENT inside the window,
-// WM_SYSCOMMAND minimises, maximises, restores or closes, WM_NCCREATE and
-// WM_ERASEBKGND answer TRUE; all else 0.
+// WM_SYSCOMMAND minimises, maximises, restores or closes (SC_CLOSE sends
+// WM_CLOSE), WM_SYSKEYDOWN of Alt+F4 posts WM_SYSCOMMAND SC_CLOSE to the
+// top-level window, WM_NCCREATE and WM_ERASEBKGND answer TRUE; all else 0.
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -312,7 +315,8 @@ BOOL BringWindowToTop(HWND hwnd);
 
 // Relations. The top-level windows of every process of the machine form one
 // Z order (topmost windows first); GetWindow(GetDesktopWindow(), GW_CHILD)
-// is its first window, GW_HWNDNEXT walks it.
+// is its first window, GW_HWNDNEXT walks it. GW_ENABLEDPOPUP: the first
+// visible, enabled window the window owns (in Z order), else the window.
 HWND GetDesktopWindow();
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetParent(HWND hwnd);  // the parent of a child, the owner of a popup

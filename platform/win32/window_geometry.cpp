@@ -292,6 +292,16 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     return order.empty() ? nullptr : order.front();
   }
   bool own = win32::IsOwnHandle(hwnd);
+  if (own && cmd == GW_ENABLEDPOPUP) {
+    if (!win32::FindWindowShared(hwnd)) return Invalid(), nullptr;
+    for (HWND other : win32::window_store::ZOrder()) {
+      if (other != hwnd && win32::IsOwnHandle(other) && GetWindow(other, GW_OWNER) == hwnd &&
+          IsWindowVisible(other) && IsWindowEnabled(other)) {
+        return other;
+      }
+    }
+    return hwnd;
+  }
   if (own) {
     std::lock_guard<std::mutex> guard(win32::WindowsLock());
     Window* w = win32::FindWindowLocked(hwnd);

@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "message_queue.h"
+#include "message_socket.h"
 #include "win32_error.h"
 #include "win32_input.h"
+#include "window_store.h"
 #include "window_table.h"
 
 namespace win32 {
@@ -41,6 +43,12 @@ void NotifyStackingChanged() {
 }
 
 BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
+  if (!IsOwnHandle(hwnd)) {
+    auto record = window_store::Load(hwnd);
+    if (record && PostInputToProcess(record->processId, hwnd, message, wParam, lParam, screen)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   {
     std::lock_guard<std::mutex> guard(Input().lock);
     Input().cursor = screen;
@@ -51,7 +59,7 @@ BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POI
     Window* window = FindWindowLocked(hwnd);
     if (window && !window->destroying) queue = window->queue;
   }
-  if (queue && PostToQueue(queue, hwnd, message, wParam, lParam, screen)) return TRUE;
+  if (queue && PostInputToQueue(queue, hwnd, message, wParam, lParam, screen)) return TRUE;
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return FALSE;
 }

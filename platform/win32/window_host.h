@@ -39,9 +39,11 @@ void NotifyStackingChanged();
 // changed from here; its thread hands it to the host instead of the window.
 const UINT kStackingChangedMessage = 0x0318;
 
-// Posts an input message (mouse or keyboard) to a window of this process,
-// with the screen point of the pointer; the point becomes the cursor
-// position and the message's MSG.pt.
+// Posts an input message (mouse or keyboard) to a window, with the screen
+// point of the pointer: it joins the input of the window's thread (see
+// win32_message.h for the order), and the point becomes the cursor position
+// (of the window's process) and the message's MSG.pt. A window of another
+// process of the machine gets it through that process's socket.
 BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screen);
 // The pointer's last known screen position.
 POINT CursorPosition();

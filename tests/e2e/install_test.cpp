@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -215,6 +216,92 @@ TEST_F(InstallE2eTest, CloseConfirmationKeepsThePageOrEndsTheInstaller) {
   EXPECT_FALSE(fs::exists(ProgramFiles() + "/ravlo"));
   EXPECT_FALSE(fs::exists(SetupDir() + "/skin/skin_back.zip"));
   EXPECT_TRUE(InstallForms().empty());
+}
+
+TEST_F(InstallE2eTest, QuitQuestionHoldsItsOwnerPage) {
+  ProgramProcess& installer = Start(Installer());
+  XWindow main = AwaitMainPage(installer, "main-page");
+  ASSERT_FALSE(main.id.empty());
+  const LayoutPositions page = MainPage(false);
+  const LayoutPositions box(SkinZip(), "MxMessageWnd.xml");
+  ASSERT_TRUE(page.Loaded()) << page.Error();
+  ASSERT_TRUE(box.Loaded()) << box.Error();
+
+  // The page dragged aside by its caption: the question is centred over it.
+  ASSERT_TRUE(DragIn(main, page.Width() / 2, 20, -200, 0));
+  ASSERT_TRUE(WaitUntil([&] { return WindowFrame(main.id, &main.frame) && main.frame.left < 100; }, kWindowWaitMs))
+      << "the page was not moved";
+  ASSERT_NO_FATAL_FAILURE(Click(main, page, "ButtonClose"));
+  XWindow question;
+  ASSERT_TRUE(WaitForWindow(kMessageTitle, kWindowWaitMs, &question)) << installer.Output();
+  ShotOfPage(&question, "question-over-its-page");
+  EXPECT_NEAR((question.frame.left + question.frame.right) / 2, (main.frame.left + main.frame.right) / 2, 1);
+  EXPECT_NEAR((question.frame.top + question.frame.bottom) / 2, (main.frame.top + main.frame.bottom) / 2, 1);
+
+  // The question moved off the install button; the page under it takes no
+  // clicks while it is up: no second question, no install.
+  ASSERT_TRUE(DragIn(question, 20, 20, 0, 260));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return WindowFrame(question.id, &question.frame) && question.frame.top > main.frame.top + 340; },
+      kWindowWaitMs))
+      << "the question was not moved";
+  ASSERT_NO_FATAL_FAILURE(Click(main, page, "ButtonClose"));
+  ASSERT_NO_FATAL_FAILURE(Click(main, page, "ButtonInstall"));
+  Shot("page-clicked-under-the-question");
+  ASSERT_NO_FATAL_FAILURE(Click(question, box, "ButtonNo"));
+  ASSERT_TRUE(WaitForWindowGone(kMessageTitle, kWindowWaitMs)) << "a second question is up";
+
+  // The page answers again (and has handled all that came before).
+  ASSERT_NO_FATAL_FAILURE(Click(main, page, "ButtonCustom"));
+  EXPECT_TRUE(WaitUntil([&] { return WindowFrame(main.id, &main.frame) && main.frame.Height() == 550; },
+                        kWindowWaitMs))
+      << "the page does not answer after the question";
+  Shot("page-after-the-question");
+  EXPECT_EQ(WindowsShown(kMessageTitle), 0);
+  EXPECT_FALSE(WindowShown(kProgressTitle));
+  EXPECT_TRUE(installer.Running());
+  // The page has logged nothing yet, and no install began.
+  for (const std::string& log : Logs("Install")) {
+    const std::vector<std::string> messages = testsupport::LogMessages(log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "start to download package ."), 0) << log;
+  }
+}
+
+TEST_F(InstallE2eTest, DoubleClickOnInstallRunsOneInstall) {
+  ProgramProcess& installer = Start(Installer());
+  XWindow main = AwaitMainPage(installer, "main-page");
+  ASSERT_FALSE(main.id.empty());
+  const LayoutPositions page = MainPage(false);
+  ASSERT_TRUE(page.Loaded()) << page.Error();
+
+  // As quick as xdotool's own double click.
+  ASSERT_TRUE(DoubleClickIn(main, page.CentreX("ButtonInstall"), page.CentreY("ButtonInstall"), 12));
+  XWindow progress;
+  ASSERT_TRUE(WaitForWindow(kProgressTitle, kWindowWaitMs, &progress)) << installer.Output();
+  ShotOfPage(&progress, "progress-page");
+  // One progress window, while the install runs and to its end.
+  int most = 0;
+  XWindow complete;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        most = std::max(most, WindowsShown(kProgressTitle));
+        return WindowShown(kCompleteTitle);
+      },
+      kRunWaitMs))
+      << installer.Output();
+  EXPECT_EQ(most, 1);
+  ASSERT_TRUE(WaitForWindow(kCompleteTitle, kWindowWaitMs, &complete));
+  ShotOfPage(&complete, "complete");
+  ASSERT_NO_FATAL_FAILURE(Click(complete, LayoutPositions(SkinZip(), "MxInstallCompleteWnd.xml"), "ButtonClose"));
+  ASSERT_EQ(installer.WaitExit(kRunWaitMs), 0) << installer.Output();
+
+  const std::vector<std::string> logs = Logs("Install");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::vector<std::string> messages = testsupport::LogMessages(logs[0]);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "start to download package ."), 1) << logs[0];
+  EXPECT_EQ(InstallForms().size(), 1u);
+  EXPECT_NE(InstallForms()[0]["body"].asString().find("errorCode=0"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(ProgramFiles() + "/ravlo/ravlo.exe"));
 }
 
 TEST_F(InstallE2eTest, RunningProductClosedWhenAnsweredYes) {

@@ -178,6 +178,39 @@ TEST_F(InstallFlowTest, InstallsThroughTheProgressWindowAndQuickStartsTheProgram
   EXPECT_NE(ReadLogs().find("out of thread"), std::string::npos);
 }
 
+TEST_F(InstallFlowTest, OneInstallWhateverStartsItAgain) {
+  SmallPackage();
+  Service().SetSwitches(R"({"download": {"chunkBytes": 4096, "chunkDelayMs": 20}})");
+  UiScript script;
+  script
+      .Then("the page", PageReady(),
+            [this] {
+              // What a double click on the install button leaves queued.
+              PostMessageW(Main(), WM_INSTALL_START, 0, 0);
+              PostMessageW(Main(), WM_INSTALL_START, 0, 0);
+            })
+      .Then("the progress window", [] { return FindShown(L"MxInstallProgressWnd") != nullptr; },
+            [this] {
+              // A click that reaches the hidden page is not the user's.
+              Click(Main(), L"ButtonClose");
+              PostMessageW(Main(), WM_INSTALL_START, 0, 0);
+            })
+      .Then("the finished window", [] { return FindShown(L"MxInstallCompleteWnd") != nullptr; },
+            [this] {
+              EXPECT_EQ(FindShown(L"MxInstallMessageWnd"), nullptr) << "the hidden page asked its quit question";
+              PostMessageW(Main(), WM_INSTALL_START, 0, 0);
+              Click(FindShown(L"MxInstallCompleteWnd"), L"ButtonClose");
+            });
+  ASSERT_TRUE(script.Run([this] { OpenMainWindow(page); }));
+  EXPECT_EQ(StatisticsForms().size(), 1u);
+  const std::string logs = ReadLogs();
+  size_t starts = 0;
+  for (size_t at = logs.find("start to download package ."); at != std::string::npos;
+       at = logs.find("start to download package .", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u) << logs;
+}
+
 TEST_F(InstallFlowTest, DownloadFailureIsReported) {
   Service().WriteCatalogue(R"({"packages": {}})");
   ExpectInstallFailure("下载失败", 1);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "message_source.h"
+#include "window_host.h"
 #include "recording_window.h"
 
 namespace {
@@ -316,6 +317,115 @@ TEST_F(MessageQueueTest, PaintComesAfterPostedMessagesUntilValidated) {
   EXPECT_EQ(ps.rcPaint.bottom, 10);
   EndPaint(hwnd, &ps);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(hwnd);
+}
+
+// What one case puts on the queue before it is drained: messages posted
+// (PostMessageW), input (as the drawing backend or the automation gives
+// it), a WM_QUIT, an invalid area (WM_PAINT), a due timer (WM_TIMER) and a
+// message sent from another thread.
+struct Queued {
+  enum Kind { kPosted, kInput, kQuit, kPaint, kTimer, kSent } kind;
+  UINT message = 0;
+};
+
+TEST_F(MessageQueueTest, RetrievalOrderIsSentPostedQuitInputPaintTimer) {
+  const UINT kSent = WM_USER + 50;
+  using Q = Queued;
+  struct Case {
+    const char* what;
+    std::vector<Queued> queued;
+    std::vector<UINT> expected;
+  } cases[] = {
+      {"input waits for the posted messages",
+       {{Q::kInput, WM_LBUTTONDOWN}, {Q::kPosted, WM_USER + 1}, {Q::kInput, WM_LBUTTONUP}, {Q::kPosted, WM_USER + 2}},
+       {WM_USER + 1, WM_USER + 2, WM_LBUTTONDOWN, WM_LBUTTONUP}},
+      {"everything at once",
+       {{Q::kTimer}, {Q::kPaint}, {Q::kInput, WM_KEYDOWN}, {Q::kPosted, WM_USER + 1}, {Q::kSent, kSent}},
+       {kSent, WM_USER + 1, WM_KEYDOWN, WM_PAINT, WM_TIMER}},
+      {"mouse and keyboard input keep their own order",
+       {{Q::kInput, WM_KEYDOWN}, {Q::kInput, WM_MOUSEMOVE}, {Q::kInput, WM_CHAR}, {Q::kInput, WM_KEYUP}},
+       {WM_KEYDOWN, WM_MOUSEMOVE, WM_CHAR, WM_KEYUP}},
+      {"quit comes once the posted messages are gone, before input",
+       {{Q::kQuit}, {Q::kInput, WM_LBUTTONDOWN}, {Q::kPosted, WM_USER + 1}},
+       {WM_USER + 1, WM_QUIT, WM_LBUTTONDOWN}},
+      {"a mouse message posted with PostMessageW is a posted message",
+       {{Q::kInput, WM_KEYDOWN}, {Q::kPosted, WM_LBUTTONDOWN}, {Q::kPosted, WM_USER + 1}},
+       {WM_LBUTTONDOWN, WM_USER + 1, WM_KEYDOWN}},
+      {"paint and timer wait for input",
+       {{Q::kPaint}, {Q::kTimer}, {Q::kInput, WM_MOUSEWHEEL}},
+       {WM_MOUSEWHEEL, WM_PAINT, WM_TIMER}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND hwnd = MakeWindow(L"order", WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<UINT> got;
+    Recorder::Instance().SetHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (message == kSent) got.push_back(message);
+      return false;
+    });
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // the first paint
+    for (const Queued& q : c.queued) {
+      if (q.kind != Q::kTimer) continue;
+      ASSERT_NE(SetTimer(hwnd, 1, 10, nullptr), 0u);
+      while (!PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE)) std::this_thread::yield();
+    }
+    std::thread sender;
+    for (const Queued& q : c.queued) {
+      switch (q.kind) {
+        case Q::kPosted: ASSERT_TRUE(PostMessageW(hwnd, q.message, 0, 0)); break;
+        case Q::kInput: ASSERT_TRUE(win32::PostInputMessage(hwnd, q.message, 0, 0, POINT{1, 1})); break;
+        case Q::kQuit: PostQuitMessage(0); break;
+        case Q::kPaint: InvalidateRect(hwnd, nullptr, FALSE); break;
+        case Q::kTimer: break;
+        case Q::kSent: {
+          std::promise<DWORD> id;
+          auto started = id.get_future();
+          sender = std::thread([&] {
+            id.set_value(GetCurrentThreadId());
+            SendMessageW(hwnd, kSent, 0, 0);
+          });
+          // Sent once the sender waits for the answer.
+          ASSERT_TRUE(WaitUntilBlockedInPoll(started.get()));
+          break;
+        }
+      }
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      got.push_back(msg.message);
+      if (msg.message == WM_TIMER) KillTimer(hwnd, 1);
+      DispatchMessageW(&msg);
+    }
+    if (sender.joinable()) sender.join();
+    EXPECT_EQ(got, c.expected);
+    Recorder::Instance().SetHook(nullptr);
+    DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(MessageQueueTest, InputForADisabledWindowIsDroppedPostedMessagesStillCome) {
+  HWND hwnd = MakeWindow(L"owner", WS_POPUP | WS_VISIBLE);
+  HWND child = MakeWindow(L"child", WS_CHILD | WS_VISIBLE, hwnd, RECT{0, 0, 10, 10});
+  ASSERT_NE(child, nullptr);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // the first paint
+  // Input that came while the window was enabled and input to a child of it.
+  ASSERT_TRUE(win32::PostInputMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0, POINT{1, 1}));
+  EnableWindow(hwnd, FALSE);
+  ASSERT_TRUE(win32::PostInputMessage(child, WM_KEYDOWN, VK_RETURN, 1, POINT{1, 1}));
+  ASSERT_TRUE(win32::PostInputMessage(hwnd, WM_LBUTTONUP, 0, 0, POINT{1, 1}));
+  ASSERT_TRUE(PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0));  // not input: PostMessageW
+  std::vector<UINT> got;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(msg.message);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN}));
+  EnableWindow(hwnd, TRUE);
+  ASSERT_TRUE(win32::PostInputMessage(child, WM_KEYDOWN, VK_RETURN, 1, POINT{1, 1}));
+  auto after = Drain();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(after[0].hwnd, child);
   DestroyWindow(hwnd);
 }
 

@@ -90,6 +90,77 @@ TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
   EXPECT_FALSE(IsWindow(other));
 }
 
+// The system menu's Close (the window manager's close request, Alt+F4)
+// reaches the window as WM_SYSCOMMAND SC_CLOSE, whose default sends
+// WM_CLOSE, whose default destroys; a procedure that answers WM_CLOSE
+// itself keeps its window.
+TEST_F(WindowTest, SystemCloseAndAltF4GoThroughWmCloseWhichTheWindowMayRefuse) {
+  const LPARAM altDown = static_cast<LPARAM>(1) << 29;
+  const LPARAM repeat = static_cast<LPARAM>(1) << 30;
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool keepOnClose;  // the procedure answers WM_CLOSE itself
+    bool closeAsked;   // WM_CLOSE reaches the procedure
+    bool destroyed;
+  } cases[] = {
+      {"SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 0, false, true, true},
+      {"SC_CLOSE refused", WM_SYSCOMMAND, SC_CLOSE, 0, true, true, false},
+      {"SC_CLOSE with the system's low bits", WM_SYSCOMMAND, SC_CLOSE | 2, 0, false, true, true},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 1 | altDown, false, true, true},
+      {"Alt+F4 refused", WM_SYSKEYDOWN, VK_F4, 1 | altDown, true, true, false},
+      {"Alt+F4 held down (repeat)", WM_SYSKEYDOWN, VK_F4, 1 | altDown | repeat, false, false, false},
+      {"F4 alone", WM_KEYDOWN, VK_F4, 1, false, false, false},
+      {"Alt+F3", WM_SYSKEYDOWN, VK_F4 - 1, 1 | altDown, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder::Instance().Clear();
+    Recorder::Instance().SetHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT* r) {
+      if (message != WM_CLOSE || !c.keepOnClose) return false;
+      *r = 0;
+      return true;
+    });
+    HWND hwnd = MakeWindow(L"closing", WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(hwnd, nullptr);
+    HWND child = MakeWindow(L"child", WS_CHILD | WS_VISIBLE, hwnd, RECT{0, 0, 10, 10});
+    ASSERT_NE(child, nullptr);
+    // Keys reach the focus, which may be a child: Alt+F4 closes the top-level window.
+    SendMessageW(c.message == WM_SYSCOMMAND ? hwnd : child, c.message, c.wParam, c.lParam);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(!Recorder::Instance().Of(WM_CLOSE, hwnd).empty(), c.closeAsked);
+    EXPECT_EQ(!IsWindow(hwnd), c.destroyed);
+    Recorder::Instance().SetHook(nullptr);
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(WindowTest, OwnerOfAWindowWithoutPopupStyleAndItsEnabledPopup) {
+  HWND owner = MakeWindow(L"owner", WS_POPUP | WS_VISIBLE);
+  HWND box = MakeWindow(L"box", WS_CAPTION | WS_SYSMENU, owner);  // owned, not WS_POPUP
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetParent(box), nullptr);
+  EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
+  EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+  // Hidden or disabled, the box is no enabled popup of its owner.
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), owner);
+  ShowWindow(box, SW_SHOWNORMAL);
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), box);
+  EnableWindow(box, FALSE);
+  EXPECT_EQ(GetWindow(owner, GW_ENABLEDPOPUP), owner);
+  // An active owned window that goes hands the activation to its owner
+  // when the owner is enabled then.
+  EnableWindow(box, TRUE);
+  SetForegroundWindow(box);
+  DestroyWindow(box);
+  EXPECT_EQ(GetForegroundWindow(), owner);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  DestroyWindow(owner);
+}
+
 TEST_F(WindowTest, TextPropertiesAndWindowData) {
   HWND hwnd = MakeWindow(L"Vantorix主窗口");
   ASSERT_NE(hwnd, nullptr);

@@ -21,7 +21,7 @@ using namespace DuiLib;
 
 namespace {
 
-const UINT kNextStep = WM_APP + 0x301;
+const UINT_PTR kStepTimer = 9903;
 const UINT_PTR kGuardTimer = 9902;
 
 // Runs a list of steps in the dialogue's own modal loop: the first after
@@ -62,7 +62,8 @@ class DialogDriver : public CFolderDialogWnd {
   }
 
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-    if (uMsg == kNextStep) {
+    if (uMsg == WM_TIMER && wParam == kStepTimer) {
+      ::KillTimer(GetHWND(), kStepTimer);
       NextStep();
       return 0;
     }
@@ -78,7 +79,9 @@ class DialogDriver : public CFolderDialogWnd {
   void NextStep() {
     if (steps_run >= steps.size()) return;
     steps[steps_run++](*this);
-    PostMessage(kNextStep);
+    // The next step once the queue has handed out what this one posted and
+    // the input it made (a timer comes after both).
+    ::SetTimer(GetHWND(), kStepTimer, 10, nullptr);
   }
 };
 

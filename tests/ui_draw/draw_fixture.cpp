@@ -147,8 +147,8 @@ Shot SkinImage(const std::string& relativePath) {
   return shot;
 }
 
-HWND DrawWindow::Open(int x, int y, HWND owner) {
-  HWND hwnd = Create(owner, skin_file_.c_str(), WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
+HWND DrawWindow::Open(int x, int y, HWND owner, DWORD style) {
+  HWND hwnd = Create(owner, skin_file_.c_str(), style & ~WS_VISIBLE, 0);
   if (hwnd == nullptr) return nullptr;
   ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(true);
@@ -271,7 +271,7 @@ Shot DrawingTest::Capture(HWND hwnd) {
   Settle();
   Shot shot;
   Display* display = backend_->GetDisplay();
-  Window xid = backend_->XWindowOf(hwnd);
+  Window xid = hwnd == nullptr ? DefaultRootWindow(display) : backend_->XWindowOf(hwnd);
   XWindowAttributes attrs;
   if (xid == 0 || !XGetWindowAttributes(display, xid, &attrs)) return shot;
   XImage* image = XGetImage(display, xid, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
@@ -300,5 +300,25 @@ RECT DrawingTest::XGeometry(HWND hwnd) {
   return RECT{x, y, x + attrs.width, y + attrs.height};
 }
 
+
+bool DrawingTest::SendCloseRequest(HWND hwnd) {
+  Settle();
+  Window xid = backend_->XWindowOf(hwnd);
+  if (xid == 0) return false;
+  Display* other = XOpenDisplay(xvfb_->Name().c_str());
+  if (other == nullptr) return false;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  bool sent = XSendEvent(other, xid, False, NoEventMask, &event) != 0;
+  XSync(other, False);
+  XCloseDisplay(other);
+  Settle();
+  return sent;
+}
 
 }  // namespace drawtest

@@ -62,7 +62,7 @@ class DrawWindow : public DuiLib::WindowImplBase {
   DuiLib::CControlUI* Find(const wchar_t* name) { return m_PaintManager.FindControl(name); }
   DuiLib::CPaintManagerUI& Manager() { return m_PaintManager; }
   // Created hidden like the programs' windows, then shown at a place.
-  HWND Open(int x, int y, HWND owner = nullptr);
+  HWND Open(int x, int y, HWND owner = nullptr, DWORD style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
   bool Saw(const std::wstring& note) const;
   // "windowinit" has come.
   bool Inited() const;
@@ -104,10 +104,14 @@ class DrawingTest : public testsupport::MachineRootTest {
   // xdotool arguments that put the pointer at a client point of the window.
   std::vector<std::string> MoveTo(HWND hwnd, int x, int y);
   std::vector<std::string> MoveTo(HWND hwnd, DuiLib::CControlUI* control);
-  // What the screen shows of the window now.
+  // What the screen shows of the window now (null: the whole screen).
   Shot Capture(HWND hwnd);
   // The X window's geometry as the X server has it (position on the root).
   RECT XGeometry(HWND hwnd);
+  // Sends the window manager's close request (a WM_PROTOCOLS client
+  // message with WM_DELETE_WINDOW) to the window from a second X client,
+  // then settles. False when it could not be sent.
+  bool SendCloseRequest(HWND hwnd);
 
 
  private:

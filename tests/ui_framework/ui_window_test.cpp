@@ -5,6 +5,7 @@
 #include "host_text.h"
 #include "machine_root.h"
 #include "path_map.h"
+#include "window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,89 @@ TEST_F(FrameworkWindowTest, QuitEndsTheModalLoopAndReachesTheOuterLoop) {
   EXPECT_EQ(msg.wParam, 3u);
 }
 
+// The programs' boxes are owned windows without WS_POPUP (GetParent gives
+// none): ShowModal and CenterWindow take the owner with GW_OWNER; the owner
+// takes no clicks while the box runs and gets the activation back when the
+// box goes, whichever way it is closed.
+TEST_F(FrameworkWindowTest, ModalBoxDisablesItsOwnerCentresOverItAndHandsBackActivation) {
+  enum Way { kCloseButton, kSystemClose, kRefusedThenClosed, kDestroyed };
+  struct Case {
+    const char* what;
+    Way way;
+    UINT result;
+    bool owner_active_after;
+  } cases[] = {
+      {"Close with a code", kCloseButton, 7, true},
+      {"the system menu's Close (the window manager's close request)", kSystemClose, 0, true},
+      {"WM_CLOSE refused, then Close", kRefusedThenClosed, 7, true},
+      // As on Windows: a window destroyed while its owner is disabled does
+      // not hand it the activation.
+      {"DestroyWindow from the box's own code", kDestroyed, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWindow owner(L"MxInstallMainWnd.xml");
+    ASSERT_NE(owner.CreateModalBox(), nullptr);
+    ::SetWindowPos(owner.GetHWND(), nullptr, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::SetForegroundWindow(owner.GetHWND());
+    TestWindow box(L"MxMessageWnd.xml");
+    ASSERT_NE(box.Create(owner.GetHWND(), L"box", 0x10CF0000, 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT), nullptr);
+    EXPECT_EQ(::GetParent(box.GetHWND()), nullptr);
+    EXPECT_EQ(::GetWindow(box.GetHWND(), GW_OWNER), owner.GetHWND());
+    box.CenterWindow();
+    RECT o, b;
+    ::GetWindowRect(owner.GetHWND(), &o);
+    ::GetWindowRect(box.GetHWND(), &b);
+    EXPECT_NEAR((b.left + b.right) / 2, (o.left + o.right) / 2, 1);
+    EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 1);
+
+    bool owner_disabled_meanwhile = false;
+    int closes = 0;
+    int ups = 0;
+    box.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
+      if (msg.sType == L"windowinit") {
+        owner_disabled_meanwhile = !::IsWindowEnabled(owner.GetHWND());
+        // A click on the owner first, then a click on the box: on its
+        // button, or beside it, which starts the case's other way.
+        PostControlClick(owner.Find(L"ButtonInstall"));
+        if (c.way == kCloseButton) {
+          PostControlClick(w.Find(L"ButtonYes"));
+        } else {
+          PostClickAt(w.GetHWND(), POINT{1, 1});
+        }
+      } else if (msg.sType == L"click" && msg.pSender->GetName() == L"ButtonYes") {
+        w.Close(7);
+      }
+    };
+    box.on_custom = [&](TestWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) -> LRESULT {
+      if (uMsg == WM_LBUTTONUP && c.way != kCloseButton && ++ups == 1) {
+        if (c.way == kDestroyed) {
+          ::DestroyWindow(w.GetHWND());
+          bHandled = TRUE;
+          return 0;
+        }
+        ::PostMessageW(w.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      if (uMsg == WM_CLOSE && c.way == kRefusedThenClosed && ++closes == 1) {
+        // Still modal: the owner stays disabled.
+        EXPECT_FALSE(::IsWindowEnabled(owner.GetHWND()));
+        PostControlClick(w.Find(L"ButtonYes"));
+        bHandled = TRUE;
+        return 0;
+      }
+      return CloseOnGuard(w, uMsg, wParam, lParam, bHandled);
+    };
+    Guard(box);
+    EXPECT_EQ(box.ShowModal(), c.result);
+    EXPECT_TRUE(owner_disabled_meanwhile);
+    EXPECT_FALSE(::IsWindow(box.GetHWND()));
+    EXPECT_TRUE(::IsWindowEnabled(owner.GetHWND()));
+    EXPECT_EQ(std::count(owner.notes.begin(), owner.notes.end(), L"click ButtonInstall"), 0);
+    EXPECT_EQ(::GetForegroundWindow() == owner.GetHWND(), c.owner_active_after);
+    EXPECT_EQ(::GetActiveWindow() == owner.GetHWND(), c.owner_active_after);
+  }
+}
+
 TEST_F(FrameworkWindowTest, MessageLoopRunsUntilQuit) {
   TestWindow w(L"MxMessageWnd.xml");
   int custom_seen = 0;
@@ -257,12 +341,14 @@ TEST_F(FrameworkWindowTest, AClickedEditTakesTypedCharacters) {
   };
   page.on_notify = [&](TestWindow& w, TNotifyUI& msg) {
     if (msg.sType == L"windowinit") {
+      // Typed as the keyboard's input, in order with the click.
       HWND hwnd = w.GetHWND();
-      ::PostMessageW(hwnd, WM_CHAR, L'x', 0);  // nothing has the focus yet
+      auto type = [hwnd](wchar_t ch) { win32::PostInputMessage(hwnd, WM_CHAR, ch, 1, POINT{0, 0}); };
+      type(L'x');  // nothing has the focus yet
       PostControlClick(edit);
-      for (wchar_t ch : std::wstring(L" Files\\ravlo")) ::PostMessageW(hwnd, WM_CHAR, ch, 0);
-      ::PostMessageW(hwnd, WM_CHAR, L'\b', 0);
-      ::PostMessageW(hwnd, WM_CHAR, L'\r', 0);
+      for (wchar_t ch : std::wstring(L" Files\\ravlo")) type(ch);
+      type(L'\b');
+      type(L'\r');
     } else if (msg.sType == L"return") {
       // A click elsewhere takes the focus away.
       PostControlClick(w.Find(L"ButtonCustom"));

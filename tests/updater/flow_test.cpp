@@ -91,6 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "failed to init config from update.json."}),
     testsupport::CaseName());
 
+// ---- the main window cannot be made ----
+
+TEST_F(UpdaterFlowTest, AMainWindowThatCannotBeCreatedEndsTheProgramWithOne) {
+  WriteCatalogue({1, "", ""}, {2, "", ""}, {2, "", ""});
+  enginetest::CopyHostFile(std::string(RAVLO_BUILD_DIR) + "/tests/update_observer", UpdateDir() + "/update.exe");
+  ::setenv("UPDATE_OBSERVER_REFUSE_WINDOW", "1", 1);
+  StartUpdater();
+  ::unsetenv("UPDATE_OBSERVER_REFUSE_WINDOW");
+  EXPECT_EQ(WaitUpdaterExit(), 1u);
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"failed to create main window, updater exits."});
+  EXPECT_TRUE(Service().Requests("query").empty());
+  EXPECT_FALSE(fs::exists(UpdateDir() + "/launch.exe.starts"));
+}
+
 // ---- nothing to update ----
 
 TEST_F(UpdaterFlowTest, NothingToUpdateStartsTheLauncherFromTheUpdaterFolder) {

@@ -30,11 +30,14 @@ TEST_P(PercentTest, Percent) {
 
 // The ends of the package steps' bands come out whole: 0-50, 50-90, then
 // 90-95 and 95-99 after a main package, 0-50 and 50-99 for a delta alone.
+// Whatever the counts, the percentage stays within 0..100.
 INSTANTIATE_TEST_SUITE_P(
     Phases, PercentTest,
     ::testing::Values(PercentCase{"half of unpacking", 0.5, 0.4, 1000, 500, 70},
                       PercentCase{"no total", 0, 0.5, 0, 123, 0},
-                      PercentCase{"beyond the total", 0.5, 0.4, 1000, 2000, 130},
+                      PercentCase{"beyond the total", 0.5, 0.4, 1000, 2000, 100},
+                      PercentCase{"far beyond any integer", 0.5, 0.5, 1, UINT64_MAX, 100},
+                      PercentCase{"a band below the bar", -2.0, 0.5, 1000, 500, 0},
                       PercentCase{"main download end", 0.0, 0.5, 7340033, 7340033, 50},
                       PercentCase{"main unpacking end", 0.5, 0.4, 7340033, 7340033, 90},
                       PercentCase{"delta download start after main", 0.9, 0.05, 4099, 0, 90},
@@ -127,6 +130,16 @@ TEST_F(UpdateWindowTest, CancelMessagesChangeOnlyTheCancelButton) {
   Custom(WM_UPDATE_ENABLE_CANCEL);
   EXPECT_TRUE(cancel->IsEnabled());
   EXPECT_TRUE(close->IsEnabled());
+}
+
+TEST_F(UpdateWindowTest, TheWindowManagersCloseEndsTheRunAsTheCloseButtonAndKeepsTheWindow) {
+  // Alt+F4 and the X close request arrive as SC_CLOSE, then WM_CLOSE.
+  SendMessageW(window_.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(window_.GetHWND()));
+  EXPECT_TRUE(TakeQuit());
+  SendMessageW(window_.GetHWND(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window_.GetHWND()));
+  EXPECT_TRUE(TakeQuit());
 }
 
 TEST_F(UpdateWindowTest, QuitMessageQuitsTheLoop) {

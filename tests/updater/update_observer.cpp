@@ -5,6 +5,8 @@
 // UPDATE_OBSERVER_RECORD:
 //   tick <value> <text>      the bar after a tick of the progress timer
 //   run-end <value> <text>   the bar when the update run has returned
+// With UPDATE_OBSERVER_REFUSE_WINDOW set, its main window refuses to be
+// created (WM_CREATE answers -1), as a window that cannot be made.
 #include <windows.h>
 
 #include <cstdlib>
@@ -20,6 +22,10 @@ namespace {
 
 class ObservedUpdateWnd : public MxUpdateWnd {
  public:
+  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    if (std::getenv("UPDATE_OBSERVER_REFUSE_WINDOW") != nullptr) return -1;
+    return MxUpdateWnd::OnCreate(uMsg, wParam, lParam, bHandled);
+  }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
     LRESULT result = MxUpdateWnd::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     if (uMsg == WM_TIMER && wParam == UpdateProgressTimerId) Note("tick", false);

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "InstallerMessages.h"
+#include "Log.h"
 #include "MxInstallMainWnd.h"
 #include "SingleInstance.h"
 #include "SystemUtils.h"
@@ -25,8 +26,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   {
     MxInstallMainWnd mainWnd;
-    mainWnd.Create(nullptr, L"Vantorix主窗口", InstallWindowStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                   CW_USEDEFAULT, nullptr);
+    if (mainWnd.Create(nullptr, L"Vantorix主窗口", InstallWindowStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr) == nullptr) {
+      // Without its window nothing would ever end the message loop.
+      if (LogFilePath().empty())
+        NameInstallLog();
+      WriteLog("failed to create main window, installer exits.");
+      CoUninitialize();
+      return 1;
+    }
     SetPropW(mainWnd.GetHWND(), SingleInstanceWord, reinterpret_cast<HANDLE>(1));
     mainWnd.CenterWindow();
     mainWnd.SetIcon(108);

@@ -124,6 +124,30 @@ bool WindowShown(const std::string& title) {
   return FindShown(title, &ignored);
 }
 
+int WindowsShown(const std::string& title) {
+  int count = 0;
+  for (const ListedWindow& listed : ListWindows())
+    if (listed.viewable && listed.title == title) ++count;
+  return count;
+}
+
+bool SendCloseRequest(const XWindow& window) {
+  XSetErrorHandler(IgnoreXErrors);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window.id);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
 bool WaitForWindowGone(const std::string& title, int timeoutMs) {
   return WaitUntil([&] { return !WindowShown(title); }, timeoutMs);
 }
@@ -136,8 +160,9 @@ bool ClickIn(const XWindow& window, int x, int y) {
   return PointIn(window, x, y) && Xdotool({"click", "1"}, nullptr) == 0;
 }
 
-bool DoubleClickIn(const XWindow& window, int x, int y) {
-  return PointIn(window, x, y) && Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}, nullptr) == 0;
+bool DoubleClickIn(const XWindow& window, int x, int y, int delayMs) {
+  return PointIn(window, x, y) &&
+         Xdotool({"click", "--repeat", "2", "--delay", std::to_string(delayMs), "1"}, nullptr) == 0;
 }
 
 bool WheelIn(const XWindow& window, int x, int y, int notches, bool down) {
