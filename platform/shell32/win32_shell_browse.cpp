@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "machine.h"
+#include "task_memory.h"
 #include "win32_com.h"
 #include "win32_files.h"
 
@@ -17,7 +18,7 @@ PIDLIST_ABSOLUTE MakeItemList(const std::wstring& path) {
   const size_t pathBytes = (path.size() + 1) * sizeof(wchar_t);
   const size_t itemBytes = sizeof(USHORT) + pathBytes;
   if (itemBytes > 0xFFFF) return nullptr;
-  auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(itemBytes + sizeof(USHORT)));
+  auto* bytes = static_cast<BYTE*>(win32::TaskMemAlloc(itemBytes + sizeof(USHORT)));
   if (bytes == nullptr) return nullptr;
   const USHORT cb = static_cast<USHORT>(itemBytes);
   std::memcpy(bytes, &cb, sizeof cb);

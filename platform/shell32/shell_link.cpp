@@ -1,21 +1,17 @@
-#include "win32_com.h"
+// The shell-link object behind CLSID_ShellLink: a .lnk file read and written
+// through IShellLinkW and IPersistFile.
+#include "shell_link.h"
 
 #include <atomic>
 #include <cstring>
-#include <cstdlib>
 #include <string>
 
 #include "shell_link_file.h"
+#include "task_memory.h"
 #include "win32_error.h"
-
-const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+#include "windows.h"
 
 namespace {
-
-thread_local int comInitCount = 0;
 
 HRESULT CopyOut(const std::wstring& value, LPWSTR out, int size) {
   if (!out || size <= 0) return E_INVALIDARG;
@@ -147,7 +143,7 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
     if (!fileName) return E_POINTER;
     *fileName = nullptr;
     if (file_.empty()) return S_FALSE;
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(OLECHAR)));
+    auto* copy = static_cast<LPOLESTR>(win32::TaskMemAlloc((file_.size() + 1) * sizeof(OLECHAR)));
     if (!copy) return E_OUTOFMEMORY;
     file_.copy(copy, file_.size());
     copy[file_.size()] = L'\0';
@@ -172,26 +168,13 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
 
 }  // namespace
 
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+namespace win32 {
 
-HRESULT CoInitializeEx(LPVOID, DWORD) { return ++comInitCount == 1 ? S_OK : S_FALSE; }
-
-void CoUninitialize() {
-  if (comInitCount > 0) --comInitCount;
-}
-
-HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID iid, LPVOID* object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (comInitCount == 0) return CO_E_NOTINITIALIZED;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  if (clsid != CLSID_ShellLink || !(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+HRESULT CreateShellLink(REFIID iid, LPVOID* object) {
   IShellLinkW* link = new ShellLink;  // owned by its reference count
   const HRESULT hr = link->QueryInterface(iid, object);
   link->Release();  // the caller's reference, if any, keeps it alive
   return hr;
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 1); }
-
-void CoTaskMemFree(LPVOID memory) { std::free(memory); }
+}  // namespace win32

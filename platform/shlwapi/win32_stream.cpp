@@ -15,15 +15,7 @@
 #include "win32_error.h"
 #include "win32_files_internal.h"
 
-const IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
-const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 namespace {
-
-bool HostDirectoryExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 HRESULT StreamErrorOf(int error) {
   switch (error) {
@@ -210,10 +202,6 @@ HRESULT Fail(DWORD error) {
   return HRESULT_FROM_WIN32(error);
 }
 
-bool IsAbsoluteWindowsPath(const std::wstring& path) {
-  return path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/') &&
-         ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-}
 
 }  // namespace
 
@@ -266,39 +254,4 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
 
   *stream = new FileStream(fd, file, mode, canRead, canWrite);
   return S_OK;
-}
-
-int SHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* security) {
-  (void)window;
-  (void)security;
-  auto result = [](DWORD code) {
-    SetLastError(code);
-    return static_cast<int>(code);
-  };
-  if (path == nullptr || !IsAbsoluteWindowsPath(path)) return result(ERROR_BAD_PATHNAME);
-
-  std::vector<win32::PathStep> steps;
-  unsigned mapError = 0;
-  if (!win32::MapPathSteps(path, &steps, &mapError)) return result(mapError);
-  if (steps.empty()) return result(ERROR_ALREADY_EXISTS);  // the drive's root
-
-  struct stat st;
-  if (::stat(steps.back().host.c_str(), &st) == 0) {
-    return result(S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
-  }
-
-  // Each missing folder from the top down, under the names CreateDirectoryW
-  // allows: a name Windows refuses stops the walk where it is met.
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const std::string& folder = steps[i].host;
-    if (HostDirectoryExists(folder)) continue;
-    const unsigned refused = win32::NewNameError(steps[i].name, win32::NewName::Folder);
-    if (refused != 0) return result(refused);
-    if (::mkdir(folder.c_str(), 0777) != 0) {
-      const int error = errno;
-      if (error != EEXIST) return result(win32::FileErrorFromErrno(error, folder));
-      if (!HostDirectoryExists(folder)) return result(i + 1 == steps.size() ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
-    }
-  }
-  return result(ERROR_SUCCESS);
 }
