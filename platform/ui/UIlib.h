@@ -1,7 +1,6 @@
 // The window framework: include this to use its classes (namespace DuiLib).
 #pragma once
 
-#include "richedit.h"
 #include "ui_automation.h"
 #include "ui_builder.h"
 #include "ui_container.h"
@@ -18,3 +17,5 @@
 #include "ui_text_list.h"
 #include "ui_window.h"
 #include "ui_window_impl.h"
+
+#include <richedit.h>

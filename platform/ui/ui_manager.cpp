@@ -4,6 +4,7 @@
 #include "host_text.h"
 #include "path_map.h"
 #include "ui_attributes.h"
+#include "ui_backend.h"
 #include "ui_container.h"
 #include "ui_display.h"
 #include "ui_folder_dialog.h"

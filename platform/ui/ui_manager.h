@@ -21,6 +21,9 @@ namespace DuiLib {
 // arrival sends "windowinit". Chosen above the programs' WM_USER range.
 #define UIMSG_WINDOWINIT (WM_APP + 0x7F01)
 
+// The drawing backend (behind the framework, ui_backend.h).
+class IUIBackend;
+
 class CPaintManagerUI {
  public:
   CPaintManagerUI();

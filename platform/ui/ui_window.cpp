@@ -2,6 +2,7 @@
 
 #include "ui_trace.h"
 #include "host_text.h"
+#include "ui_backend.h"
 #include "ui_manager.h"
 
 #include <unistd.h>

@@ -4,6 +4,7 @@
 // are drawn on a display.
 #include "UIlib.h"
 #include "machine_root.h"
+#include "ui_backend.h"
 #include "win32_shell_browse.h"
 
 #include <shlobj.h>
