@@ -153,8 +153,11 @@ for file in "${sources[@]}"; do
   failed=$((failed + 1))
   echo "FAIL $file"
   # Each error as "file:line:column: error: ...", with the include chain
-  # and the notes that belong to it.
-  grep -E ': (fatal )?error: |^In file included from |^ +from |: note: ' "$work/$i.log" | sed 's/^/  /'
+  # and the notes that belong to it (a warning's chain is dropped with it).
+  awk '
+    /^In file included from |^ +from / { chain = chain "  " $0 "\n"; next }
+    /: (fatal )?error: |: note: / { printf "%s  %s\n", chain, $0 }
+    /: [a-z ]+: / { chain = "" }' "$work/$i.log"
   errors=$((errors + $(grep -cE ': (fatal )?error: ' "$work/$i.log" || true)))
 done
 

@@ -4,7 +4,9 @@
 // are drawn on a display.
 #include "UIlib.h"
 #include "machine_root.h"
+#include "ui_automation.h"
 #include "ui_backend.h"
+#include "ui_folder_dialog.h"
 #include "win32_shell_browse.h"
 
 #include <shlobj.h>
