@@ -1,15 +1,16 @@
 // The drawing backend behind the framework: one per process, it makes the
 // surfaces of windows and runs their paint passes. Headless (no display)
 // nothing is drawn. The framework picks the backend when the first window
-// is made (see CPaintManagerUI::GetRenderBackend); a test may install one
-// with CPaintManagerUI::SetRenderBackend before that. Not a public header:
-// window code never sees it.
+// is made (see GetRenderBackend); a test may install one with
+// SetRenderBackend before that. Not a public header: window code never sees
+// it.
 #pragma once
 
 #include "ui_render.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace DuiLib {
@@ -42,5 +43,15 @@ class CHeadlessBackend : public IUIBackend {
   void DetachWindow(CPaintManagerUI*) override {}
   void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) override;
 };
+
+// The drawing backend for windows created afterwards. Unless one was set,
+// the first call of GetRenderBackend (CPaintManagerUI::SetInstance or the
+// first window) picks it by the environment: X11 when DISPLAY is set,
+// headless with WIN32_UI_HEADLESS=1, and without either the program ends
+// saying it needs a display (ui_display.h).
+void SetRenderBackend(std::shared_ptr<IUIBackend> backend);
+IUIBackend& GetRenderBackend();
+// True when windows are drawn on a display (picks the backend).
+bool IsDisplayBackend();
 
 }  // namespace DuiLib

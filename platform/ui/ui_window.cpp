@@ -136,7 +136,7 @@ void CWindowWnd::CenterWindow() {
 
 void CWindowWnd::SetIcon(UINT) {
   if (m_hWnd == nullptr) return;
-  IUIBackend& backend = CPaintManagerUI::GetRenderBackend();
+  IUIBackend& backend = GetRenderBackend();
   if (!backend.IsDisplay()) return;
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -334,7 +334,7 @@ class FolderBrowserRegistrationTest : public FolderDialogTest {
   }
   void TearDown() override {
     win32::SetFolderBrowser(nullptr);
-    CPaintManagerUI::SetRenderBackend(nullptr);
+    SetRenderBackend(nullptr);
     FolderDialogTest::TearDown();
   }
 
@@ -359,7 +359,7 @@ TEST_F(FolderBrowserRegistrationTest, HeadlessTheMachineAnswers) {
   ::setenv("DISPLAY", ":0", 1);
   ASSERT_STREQ(::getenv("WIN32_UI_HEADLESS"), "1");
   CPaintManagerUI::SetInstance(nullptr);
-  EXPECT_FALSE(CPaintManagerUI::IsDisplayBackend());
+  EXPECT_FALSE(IsDisplayBackend());
   EXPECT_EQ(Browse(), L"C:\\Apps");
   EXPECT_EQ(::FindWindowW(L"FolderDialogWnd", nullptr), nullptr);
 }
@@ -392,7 +392,7 @@ class PretendDisplayBackend : public CHeadlessBackend {
 };
 
 TEST_F(FolderBrowserRegistrationTest, WithADisplayTheDialogueAnswers) {
-  CPaintManagerUI::SetRenderBackend(std::make_shared<PretendDisplayBackend>());
+  SetRenderBackend(std::make_shared<PretendDisplayBackend>());
   CPaintManagerUI::SetInstance(nullptr);
 
   DialogDriver owner;
