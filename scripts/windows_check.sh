@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Compiles the core (common/, sevenzip/, installer/engine/ and the updater's
-# non-window units) as the 32-bit Windows code it is: mingw-w64's i686 C++
-# compiler, its own Windows headers, and besides them only the headers of
-# libcurl, jsoncpp and Boost. Nothing of platform/ is on the include path, so
+# Compiles the core (common/, sevenzip/, installer/ and updater/, the
+# programs' entry points included) as the 32-bit Windows code it is:
+# mingw-w64's i686 C++ compiler, its own Windows headers, and besides them
+# only the headers of libcurl, jsoncpp and Boost and the window framework's
+# public headers (below). Nothing else of platform/ is on the include path, so
 # a core file that includes one of our platform's own headers, or calls a
 # name that Windows does not have (POSIX, our win32:: helpers, host paths),
 # fails here; so does one that includes a POSIX-only header of those that
 # mingw-w64 ships for ported programs (unistd.h, pthread.h ...). Syntax
 # only: nothing is linked.
 #
-# Window units are left out. They are written against the DuiLib-style
-# framework, whose headers (UIlib.h) are platform/ui's here and DuiLib's on
-# Windows; neither is available to this compile. A window unit is a .cpp
-# file whose name contains "Wnd", or that includes UIlib.h or a *Wnd*.h
-# header (the program's entry file, which creates the windows, is one).
+# The window units (installer/ui/, the updater's windows, both programs'
+# entry points) are written against the DuiLib-style framework. Its public
+# headers, UIlib.h and the headers of platform/ui it includes, are copied
+# alone into a folder of the check's own; they need only the Windows
+# headers (mingw-w64's <windows.h>, <richedit.h>) and the C++ library, so a
+# window unit that includes another header of platform/ or calls a name
+# only platform/ has fails here as well.
 #
 # Prints every error with its file and line and exits non-zero on any.
 # Usage: scripts/windows_check.sh [file.cpp...]   (default: the whole core)
@@ -26,7 +29,7 @@ ravlo_install_packages
 CXX=i686-w64-mingw32-g++-posix
 command -v "$CXX" >/dev/null || { echo "windows check: $CXX not found" >&2; exit 2; }
 
-CORE_DIRS=(common sevenzip installer/engine updater)
+CORE_DIRS=(common sevenzip installer/engine installer/ui installer/ui/program updater updater/program)
 
 # The third-party headers, each under the name the code includes it by, in a
 # folder of their own: /usr/include itself would bring the host's C library
@@ -52,11 +55,20 @@ link_headers curl "/usr/include/$multiarch/curl" /usr/include/curl
 link_headers json /usr/include/jsoncpp/json
 link_headers boost /usr/include/boost
 
-is_window_unit() {
-  local file=$1
-  case "$(basename "$file")" in *Wnd*) return 0 ;; esac
-  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*/)?(UIlib\.h|[^">/]*Wnd[^">/]*\.h)[">]' "$file"
+# The window framework's public headers: UIlib.h and, from it on, every
+# header of platform/ui that one of them includes by a quoted name.
+ui=$work/ui
+mkdir -p "$ui"
+copy_ui_header() {
+  local name=$1 included
+  [ -e "$ui/$name" ] && return 0
+  [ -f "platform/ui/$name" ] || { echo "windows check: no platform/ui/$name" >&2; exit 2; }
+  cp "platform/ui/$name" "$ui/$name"
+  for included in $(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "platform/ui/$name"); do
+    copy_ui_header "$included"
+  done
 }
+copy_ui_header UIlib.h
 
 sources=()
 if [ $# -gt 0 ]; then
@@ -66,10 +78,6 @@ else
     [ -d "$dir" ] || continue
     for file in "$dir"/*.cpp; do
       [ -e "$file" ] || continue
-      if is_window_unit "$file"; then
-        echo "windows check: leaving out window unit $file"
-        continue
-      fi
       sources+=("$file")
     done
   done
@@ -80,7 +88,7 @@ includes=()
 for dir in "${CORE_DIRS[@]}"; do
   [ -d "$dir" ] && includes+=(-I "$dir")
 done
-includes+=(-isystem "$third")
+includes+=(-I "$ui" -isystem "$third")
 
 # -H lists every header as it is opened, so that the includes of the core's
 # own files can be looked at below.
@@ -145,8 +153,11 @@ for file in "${sources[@]}"; do
   failed=$((failed + 1))
   echo "FAIL $file"
   # Each error as "file:line:column: error: ...", with the include chain
-  # and the notes that belong to it.
-  grep -E ': (fatal )?error: |^In file included from |^ +from |: note: ' "$work/$i.log" | sed 's/^/  /'
+  # and the notes that belong to it (a warning's chain is dropped with it).
+  awk '
+    /^In file included from |^ +from / { chain = chain "  " $0 "\n"; next }
+    /: (fatal )?error: |: note: / { printf "%s  %s\n", chain, $0 }
+    /: [a-z ]+: / { chain = "" }' "$work/$i.log"
   errors=$((errors + $(grep -cE ': (fatal )?error: ' "$work/$i.log" || true)))
 done
 

@@ -74,7 +74,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate)) {
     WriteLog("update_update is left over, hand it over again.");
     FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate);
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     return;
   }
 
@@ -82,14 +82,14 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   if (InternetGetConnectedState(&flags, 0) == FALSE) {
     WriteLog("network is bad.");
     ShowUpdateMessageBox(this, BoxTitle, L"网络连接异常，请检查网络后再试", UpdateMessageNotice);
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     return;
   }
 
   if (!kernel->LoadUpdateConfig()) {
     WriteLog("failed to init config from update.json.");
     ShowUpdateMessageBox(this, BoxTitle, L"初始化配置文件错误", UpdateMessageNotice);
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     return;
   }
 
@@ -108,14 +108,14 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
       ShowUpdateMessageBox(this, BoxTitle, L"Update更新失败, 您可前往官网下载最新安装包", UpdateMessageNotice);
       kernel->LaunchProgram(false);
     }
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     return;
   }
 
   if (!kernel->CheckProductUpdates()) {
     WriteLog("no need update Ravlo and RavloDelta, now run launch.exe");
     kernel->LaunchProgram(true);
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     WriteLog("OnPrepare Out.");
     return;
   }
@@ -134,7 +134,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
       WriteLog("fail to update Ravlo main package.");
       ShowUpdateMessageBox(this, BoxTitle, L"Ravlo更新失败, 您可前往官网下载最新安装包", UpdateMessagePackageFailed);
       KillTimer(m_hWnd, UpdateProgressTimerId);
-      PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+      ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
       return;
     }
     StampProductVersion(updateJsonPath, L"updateravlo", info.versionCode);
@@ -158,7 +158,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
       ShowUpdateMessageBox(this, BoxTitle, L"RavloDelta更新失败, 您可前往官网下载最新安装包",
                            UpdateMessagePackageFailed);
       KillTimer(m_hWnd, UpdateProgressTimerId);
-      PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+      ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     }
   }
 

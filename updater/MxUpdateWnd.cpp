@@ -41,14 +41,14 @@ void MxUpdateWnd::Notify(DuiLib::TNotifyUI& msg) {
 
 void MxUpdateWnd::HandleClick(DuiLib::TNotifyUI& msg) {
   if (msg.pSender != nullptr && (msg.pSender == buttonClose || msg.pSender == buttonCancel))
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
 }
 
 LRESULT MxUpdateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (uMsg == WM_CLOSE) {
     // The window manager's close is the close button: the run ends as it
     // says, and the window is never destroyed under it.
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
     bHandled = TRUE;
     return 0;
   }
@@ -80,7 +80,7 @@ LRESULT MxUpdateWnd::OnUpdateTimer(UINT_PTR timerId) {
     // already queued when the timer stopped starts nothing a second time.
     if (!KillTimer(m_hWnd, UpdateProgressTimerId)) return 0;
     GetUpdateKernel()->LaunchProgram(true);
-    PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
   } else if (progressUpdate != nullptr) {
     progressUpdate->SetValue(percent);
   }

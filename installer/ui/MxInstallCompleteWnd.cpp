@@ -25,16 +25,16 @@ void MxInstallCompleteWnd::Notify(TNotifyUI& msg) {
   if (msg.sType != L"click" || msg.pSender == nullptr)
     return;
   if (msg.pSender == ButtonClose)
-    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 0, 0);
+    ::PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 0, 0);
   else if (msg.pSender == ButtonQuickStart)
-    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 1, 0);
+    ::PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 1, 0);
 }
 
 LRESULT MxInstallCompleteWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (uMsg == WM_CLOSE) {
     // The window manager's close is its close button: the main window ends
     // the installer.
-    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 0, 0);
+    ::PostMessageW(mainWnd->GetHWND(), WM_INSTALL_COMPLETE_CLOSED, 0, 0);
     bHandled = TRUE;
     return 0;
   }

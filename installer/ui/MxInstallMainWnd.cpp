@@ -60,12 +60,12 @@ void MxInstallMainWnd::InitPage() {
   // and the quit is handled once the program's message loop runs.
   if (!IsNetworkConnected()) {
     ShowMessageBox(this, L"提示", TextNoNetwork, 1);
-    PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
     return;
   }
   if (!kernel->Init()) {
     ShowMessageBox(this, L"提示", L"程序初始化失败", 1);
-    PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
+    ::PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
     return;
   }
 
@@ -148,7 +148,7 @@ bool MxInstallMainWnd::OnAgreeCheckChanged(void* param) {
 void MxInstallMainWnd::StartInstall() {
   switch (GetInstallKernel()->CheckEnvironment()) {
     case 0:
-      PostMessageW(m_hWnd, WM_INSTALL_START, 0, 0);
+      ::PostMessageW(m_hWnd, WM_INSTALL_START, 0, 0);
       break;
     case 1:
       ShowMessageBox(this, L"提示", TextNoNetwork, 1);
@@ -307,7 +307,7 @@ LRESULT MxInstallMainWnd::OnCompleteWndClosed(UINT, WPARAM wParam, LPARAM, BOOL&
     }
     ShellExecuteW(nullptr, L"open", file.c_str(), L"", dir.c_str(), SW_SHOW);
   }
-  PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
+  ::PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
   return 0;
 }
 
@@ -349,6 +349,6 @@ LRESULT MxInstallMainWnd::OnInstallFailed(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (text == nullptr)
     return 0;
   ShowMessageBox(this, L"提示", text, 1);
-  PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
+  ::PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
   return 0;
 }

@@ -60,7 +60,7 @@ void MxInstallMessageWnd::Notify(TNotifyUI& msg) {
 
 void MxInstallMessageWnd::PostToParent(UINT message) {
   if (parent != nullptr)
-    PostMessageW(parent->GetHWND(), message, 0, 0);
+    ::PostMessageW(parent->GetHWND(), message, 0, 0);
 }
 
 void MxInstallMessageWnd::OnYesClicked() {

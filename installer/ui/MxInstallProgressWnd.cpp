@@ -65,7 +65,7 @@ void MxInstallProgressWnd::RunInstallOnInit(TNotifyUI&) {
   FinishInstallResult(record, code);
   if (code != 0) {
     KillTimer(m_hWnd, InstallProgressTimerId);
-    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_FAILED, static_cast<WPARAM>(code), 0);
+    ::PostMessageW(mainWnd->GetHWND(), WM_INSTALL_FAILED, static_cast<WPARAM>(code), 0);
     CloseSelf();
   }
   // Success is seen by the next timer tick (100 %).
@@ -99,7 +99,7 @@ LRESULT MxInstallProgressWnd::OnProgressTimer(UINT, WPARAM wParam, LPARAM, BOOL&
     if (Progress)
       Progress->SetValue(100);
     KillTimer(m_hWnd, InstallProgressTimerId);
-    PostMessageW(mainWnd->GetHWND(), WM_INSTALL_SHOW_COMPLETE, 0, 0);
+    ::PostMessageW(mainWnd->GetHWND(), WM_INSTALL_SHOW_COMPLETE, 0, 0);
     CloseSelf();
     return 0;
   }

@@ -9,6 +9,8 @@ namespace DuiLib {
 
 CControlUI::CControlUI() = default;
 
+CDuiString CControlUI::GetBkImage() const { return ParseImageName(bk_image_.GetData()); }
+
 CControlUI::~CControlUI() {
   if (manager_ != nullptr) manager_->ReapObjects(this);
 }

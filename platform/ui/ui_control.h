@@ -3,7 +3,6 @@
 
 #include "ui_delegate.h"
 #include "ui_notify.h"
-#include "ui_attributes.h"
 #include "ui_render.h"
 
 #include <functional>
@@ -71,7 +70,7 @@ class CControlUI {
 
   // The skin name of the background image (SetBkImage takes a name or a
   // "file='...' source='...' corner='...' dest='...'" description).
-  CDuiString GetBkImage() const { return ParseImageName(bk_image_.GetData()); }
+  CDuiString GetBkImage() const;
   void SetBkImage(LPCWSTR image);
   DWORD GetBkColor() const { return bk_color_; }
   void SetBkColor(DWORD argb);

@@ -5,7 +5,7 @@
 // says so on its error output and ends with exit code 1.
 #pragma once
 
-#include "ui_render.h"
+#include "ui_backend.h"
 
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "ui_folder_dialog.h"
 
+#include "ui_backend.h"
 #include "ui_folder_walk.h"
 #include "ui_manager.h"
 #include "win32_shell_browse.h"
@@ -161,7 +162,7 @@ bool ShowFolderDialog(HWND owner, const std::wstring& title, std::wstring* chose
 }
 
 void RegisterFolderDialog() {
-  if (CPaintManagerUI::IsDisplayBackend()) win32::SetFolderBrowser(&ShowFolderDialog);
+  if (IsDisplayBackend()) win32::SetFolderBrowser(&ShowFolderDialog);
 }
 
 }  // namespace DuiLib

@@ -4,6 +4,7 @@
 #include "host_text.h"
 #include "path_map.h"
 #include "ui_attributes.h"
+#include "ui_backend.h"
 #include "ui_container.h"
 #include "ui_display.h"
 #include "ui_folder_dialog.h"
@@ -93,18 +94,18 @@ CDuiString CPaintManagerUI::GetResourceZip() {
   return TheFramework().resource_zip;
 }
 
-void CPaintManagerUI::SetRenderBackend(std::shared_ptr<IUIBackend> backend) {
+void SetRenderBackend(std::shared_ptr<IUIBackend> backend) {
   std::lock_guard<std::mutex> hold(TheFramework().lock);
   TheFramework().backend = std::move(backend);
 }
 
-IUIBackend& CPaintManagerUI::GetRenderBackend() {
+IUIBackend& GetRenderBackend() {
   std::lock_guard<std::mutex> hold(TheFramework().lock);
   if (!TheFramework().backend) TheFramework().backend = ChooseRenderBackend();
   return *TheFramework().backend;
 }
 
-bool CPaintManagerUI::IsDisplayBackend() { return GetRenderBackend().IsDisplay(); }
+bool IsDisplayBackend() { return GetRenderBackend().IsDisplay(); }
 
 void CPaintManagerUI::MessageLoop() {
   MSG msg;

@@ -41,16 +41,6 @@ class CPaintManagerUI {
   // archive is read anew.
   static void SetResourceZip(LPCWSTR zipName, bool cachedResourceZip = false);
   static CDuiString GetResourceZip();
-  // The drawing backend for windows created afterwards. Unless one was
-  // set, the first call of GetRenderBackend (SetInstance or the first
-  // window) picks it by the environment: X11 when DISPLAY is set, headless
-  // with WIN32_UI_HEADLESS=1, and without either the program ends saying
-  // it needs a display (ui_display.h).
-  static void SetRenderBackend(std::shared_ptr<IUIBackend> backend);
-  static IUIBackend& GetRenderBackend();
-  // True when windows are drawn on a display (picks the backend).
-  static bool IsDisplayBackend();
-
   // Pumps the thread's messages until WM_QUIT.
   static void MessageLoop();
   // True when a pre-message filter of the message's window consumed it;

@@ -1,6 +1,7 @@
 #include "ui_render.h"
 
 #include "ui_attributes.h"
+#include "ui_backend.h"
 #include "ui_manager.h"
 
 #include <algorithm>

@@ -1,9 +1,7 @@
 // The drawing seam. A paint pass walks the control tree and hands each
 // control's look to an IUIRender as rectangles, images and text; the
-// backend decides what that means. Headless (no display) nothing is drawn.
-// The framework picks the backend when the first window is made (see
-// CPaintManagerUI::GetRenderBackend); a test may install one with
-// CPaintManagerUI::SetRenderBackend before that. Window code never sees it.
+// backend (ui_backend.h, behind the framework) decides what that means.
+// Window code never sees it.
 #pragma once
 
 #include "ui_string.h"
@@ -65,26 +63,6 @@ class IUIRender {
   }
 };
 
-// One per process: surfaces for windows and their paint passes.
-class IUIBackend {
- public:
-  virtual ~IUIBackend() = default;
-  // A window of the framework got its manager / is going away.
-  virtual void AttachWindow(CPaintManagerUI* manager) = 0;
-  virtual void DetachWindow(CPaintManagerUI* manager) = 0;
-  // WM_PAINT: paint the window's dirty area, by calling
-  // CPaintManagerUI::Paint with the backend's IUIRender.
-  virtual void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) = 0;
-  // Text measurement outside a paint pass (layout, hit tests).
-  virtual SIZE MeasureText(const CDuiString& text, const TFontInfoUI* font, int width, UINT style) {
-    return EstimateTextSize(text, font, width, style);
-  }
-  // The window's icon, from the bytes of a PNG image.
-  virtual void SetWindowIcon(HWND, const std::string&) {}
-  // True when windows are shown on a display.
-  virtual bool IsDisplay() const { return false; }
-};
-
 // An IUIRender that draws nothing (a paint pass that only walks the tree).
 class CNullRender : public IUIRender {
  public:
@@ -94,15 +72,6 @@ class CNullRender : public IUIRender {
   void DrawText(const RECT&, const CDuiString&, DWORD, const TFontInfoUI*, UINT) override {}
   void PushClip(const RECT&) override {}
   void PopClip() override {}
-};
-
-// The backend used when none is installed: paint passes walk the tree into
-// a CNullRender, so nothing is drawn.
-class CHeadlessBackend : public IUIBackend {
- public:
-  void AttachWindow(CPaintManagerUI*) override {}
-  void DetachWindow(CPaintManagerUI*) override {}
-  void PaintWindow(CPaintManagerUI* manager, const RECT& dirty) override;
 };
 
 }  // namespace DuiLib

@@ -7,9 +7,10 @@
 // and a paint draws only the paragraphs in view.
 #pragma once
 
-#include "richedit.h"
 #include "ui_container.h"
 #include "ui_render.h"
+
+#include <richedit.h>
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "ui_trace.h"
 #include "host_text.h"
+#include "ui_backend.h"
 #include "ui_manager.h"
 
 #include <unistd.h>
@@ -135,7 +136,7 @@ void CWindowWnd::CenterWindow() {
 
 void CWindowWnd::SetIcon(UINT) {
   if (m_hWnd == nullptr) return;
-  IUIBackend& backend = CPaintManagerUI::GetRenderBackend();
+  IUIBackend& backend = GetRenderBackend();
   if (!backend.IsDisplay()) return;
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -7,7 +7,7 @@
 // ... act on the X windows, also when another process asked.
 #pragma once
 
-#include "ui_render.h"
+#include "ui_backend.h"
 
 #include <message_source.h>
 #include <window_host.h>

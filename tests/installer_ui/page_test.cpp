@@ -10,6 +10,7 @@
 #include "installer_fixture.h"
 #include "StringConvert.h"
 #include "machine_root.h"
+#include "ui_automation.h"
 
 namespace uitest {
 namespace {

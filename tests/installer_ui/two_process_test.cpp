@@ -8,6 +8,7 @@
 #include "installer_fixture.h"
 #include "run_program.h"
 #include "standin_process.h"
+#include "ui_automation.h"
 
 namespace uitest {
 namespace {

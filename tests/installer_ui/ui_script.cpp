@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StringConvert.h"
+#include "ui_automation.h"
 
 namespace uitest {
 

@@ -4,6 +4,8 @@
 // SHBrowseForFolderW showing it over its owner. Screenshots go to
 // build/screenshots/ui_draw/.
 #include "draw_fixture.h"
+#include "ui_automation.h"
+#include "ui_folder_dialog.h"
 #include "win32_shell_browse.h"
 
 #include <shlobj.h>

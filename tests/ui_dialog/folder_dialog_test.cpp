@@ -4,6 +4,9 @@
 // are drawn on a display.
 #include "UIlib.h"
 #include "machine_root.h"
+#include "ui_automation.h"
+#include "ui_backend.h"
+#include "ui_folder_dialog.h"
 #include "win32_shell_browse.h"
 
 #include <shlobj.h>
@@ -331,7 +334,7 @@ class FolderBrowserRegistrationTest : public FolderDialogTest {
   }
   void TearDown() override {
     win32::SetFolderBrowser(nullptr);
-    CPaintManagerUI::SetRenderBackend(nullptr);
+    SetRenderBackend(nullptr);
     FolderDialogTest::TearDown();
   }
 
@@ -356,7 +359,7 @@ TEST_F(FolderBrowserRegistrationTest, HeadlessTheMachineAnswers) {
   ::setenv("DISPLAY", ":0", 1);
   ASSERT_STREQ(::getenv("WIN32_UI_HEADLESS"), "1");
   CPaintManagerUI::SetInstance(nullptr);
-  EXPECT_FALSE(CPaintManagerUI::IsDisplayBackend());
+  EXPECT_FALSE(IsDisplayBackend());
   EXPECT_EQ(Browse(), L"C:\\Apps");
   EXPECT_EQ(::FindWindowW(L"FolderDialogWnd", nullptr), nullptr);
 }
@@ -389,7 +392,7 @@ class PretendDisplayBackend : public CHeadlessBackend {
 };
 
 TEST_F(FolderBrowserRegistrationTest, WithADisplayTheDialogueAnswers) {
-  CPaintManagerUI::SetRenderBackend(std::make_shared<PretendDisplayBackend>());
+  SetRenderBackend(std::make_shared<PretendDisplayBackend>());
   CPaintManagerUI::SetInstance(nullptr);
 
   DialogDriver owner;

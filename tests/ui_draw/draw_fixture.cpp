@@ -178,9 +178,9 @@ void DrawingTest::SetUp() {
   ::unsetenv("WIN32_UI_HEADLESS");
   BeforeBackend(xvfb_->Name());
   if (HasFatalFailure()) return;
-  backend_ = dynamic_cast<CX11Backend*>(&CPaintManagerUI::GetRenderBackend());
+  backend_ = dynamic_cast<CX11Backend*>(&GetRenderBackend());
   ASSERT_NE(backend_, nullptr);
-  ASSERT_TRUE(CPaintManagerUI::IsDisplayBackend());
+  ASSERT_TRUE(IsDisplayBackend());
   std::filesystem::path zip(RAVLO_INSTALL_SKIN_ZIP);
   CPaintManagerUI::SetResourcePath(win32::WindowsPathOfHost(zip.parent_path().string()).c_str());
   CPaintManagerUI::SetResourceZip(L"skin.zip");
@@ -189,7 +189,7 @@ void DrawingTest::SetUp() {
 void DrawingTest::TearDown() {
   // The backend goes while its display is still there.
   if (backend_ != nullptr) backend_->LeaveThreadWait();
-  CPaintManagerUI::SetRenderBackend(nullptr);
+  SetRenderBackend(nullptr);
   backend_ = nullptr;
   delete xvfb_;
   xvfb_ = nullptr;

@@ -5,6 +5,7 @@
 #include "host_text.h"
 #include "machine_root.h"
 #include "path_map.h"
+#include "ui_automation.h"
 #include "window_host.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "archive_maker.h"
 #include "log_lines.h"
 #include "test_files.h"
+#include "ui_automation.h"
 
 namespace updatertest {
 
