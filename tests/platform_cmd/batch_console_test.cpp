@@ -19,6 +19,7 @@
 namespace {
 
 using batchtest::BatchTest;
+using batchtest::StartBatch;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
 
@@ -57,18 +58,6 @@ class BatchConsoleTest : public BatchTest, public ::testing::WithParamInterface<
   std::vector<pid_t> started_;
 };
 
-HANDLE StartHidden(const wchar_t* file, const wchar_t* directory) {
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"runas";
-  info.lpFile = file;
-  info.lpParameters = L"";
-  info.lpDirectory = directory;
-  info.nShow = SW_HIDE;
-  EXPECT_TRUE(ShellExecuteExW(&info));
-  return info.hProcess;
-}
 
 TEST_P(BatchConsoleTest, RunsAsCmdDoes) {
   const ConsoleCase& c = GetParam();
@@ -84,7 +73,7 @@ TEST_P(BatchConsoleTest, RunsAsCmdDoes) {
   lines.push_back("copy /y \"C:\\src\\a.txt\" \"C:\\after.txt\"");
   WriteBatch(OnC("C:\\work\\job.bat"), lines, c.codePage);
 
-  HANDLE interpreter = StartHidden(L"C:\\work\\job.bat", L"C:\\work");
+  HANDLE interpreter = StartBatch(L"C:\\work\\job.bat", L"C:\\work");
   ASSERT_NE(interpreter, nullptr);
   const std::string starts = OnC("C:\\app\\prog.exe.starts");
   if (c.blocks != Blocks::kNo) {

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
 #include "log_lines.h"
 #include "run_program.h"
 
@@ -87,6 +90,23 @@ Json::Value RecordWithFirstArgument(const std::vector<Json::Value>& records, con
     if (first.empty() ? args.empty() : (!args.empty() && args[0].asString() == first)) return record;
   }
   return Json::Value();
+}
+
+// Starts a batch file the way the updater does: "runas", hidden, no
+// parameters, in its directory; the interpreter's process handle.
+HANDLE StartBatch(const wchar_t* file, const wchar_t* directory) {
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"runas";
+  info.lpFile = file;
+  info.lpParameters = L"";
+  info.lpDirectory = directory;
+  info.nShow = SW_HIDE;
+  EXPECT_TRUE(ShellExecuteExW(&info));
+  EXPECT_GT(static_cast<int>(reinterpret_cast<intptr_t>(info.hInstApp)), 32);
+  EXPECT_NE(info.hProcess, nullptr);
+  return info.hProcess;
 }
 
 }  // namespace batchtest

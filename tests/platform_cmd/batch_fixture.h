@@ -3,6 +3,7 @@
 #pragma once
 
 #include <json/json.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -39,5 +40,9 @@ std::vector<Json::Value> JsonLines(const std::string& hostPath);
 // The record whose first argument is `first` (null when none; "" finds the
 // record of a start without arguments).
 Json::Value RecordWithFirstArgument(const std::vector<Json::Value>& records, const std::string& first);
+
+// Starts a batch file the way the updater does: "runas", hidden, no
+// parameters, in its directory; the interpreter's process handle.
+HANDLE StartBatch(const wchar_t* file, const wchar_t* directory);
 
 }  // namespace batchtest

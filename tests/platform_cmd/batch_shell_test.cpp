@@ -17,6 +17,7 @@
 namespace {
 
 using batchtest::BatchTest;
+using batchtest::StartBatch;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
 
@@ -36,22 +37,6 @@ bool WaitUntilGone(const std::string& hostPath, int timeoutMs) {
 
 int ResultOf(HINSTANCE result) { return static_cast<int>(reinterpret_cast<intptr_t>(result)); }
 
-// Starts a batch file the way the updater does: "runas", hidden, no
-// parameters, in its directory; the interpreter's process handle.
-HANDLE StartBatch(const wchar_t* file, const wchar_t* directory) {
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"runas";
-  info.lpFile = file;
-  info.lpParameters = L"";
-  info.lpDirectory = directory;
-  info.nShow = SW_HIDE;
-  EXPECT_TRUE(ShellExecuteExW(&info));
-  EXPECT_GT(ResultOf(info.hInstApp), 32);
-  EXPECT_NE(info.hProcess, nullptr);
-  return info.hProcess;
-}
 
 DWORD WaitAndClose(HANDLE process, DWORD timeoutMs) {
   EXPECT_EQ(WaitForSingleObject(process, timeoutMs), WAIT_OBJECT_0);
