@@ -59,6 +59,19 @@ class LayoutReplica : public DuiLib::WindowImplBase {
 
 }  // namespace
 
+std::vector<DWORD> MachineProcesses(const wchar_t* name) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (std::wstring(entry.szExeFile) == name) found.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
 void UpdaterFlowTest::SetUp() {
   MachineRootTest::SetUp();
   ::setenv("WIN32_UI_HEADLESS", "1", 1);
@@ -97,19 +110,12 @@ void UpdaterFlowTest::TearDown() {
   }
   // A batch file the updater started and the test did not wait for: its
   // interpreter is ended with the machine.
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot != INVALID_HANDLE_VALUE) {
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-      if (std::wstring(entry.szExeFile) != L"cmd.exe") continue;
-      HANDLE interpreter = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-      if (interpreter == NULL) continue;
-      TerminateProcess(interpreter, 1);
-      WaitForSingleObject(interpreter, 10000);
-      CloseHandle(interpreter);
-    }
-    CloseHandle(snapshot);
+  for (DWORD pid : MachineProcesses(L"cmd.exe")) {
+    HANDLE interpreter = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (interpreter == NULL) continue;
+    TerminateProcess(interpreter, 1);
+    WaitForSingleObject(interpreter, 10000);
+    CloseHandle(interpreter);
   }
   if (service_) service_->Stop();
   service_.reset();

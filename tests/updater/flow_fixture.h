@@ -19,6 +19,9 @@
 
 namespace updatertest {
 
+// Processes of the machine with this executable name ("cmd.exe" ...).
+std::vector<DWORD> MachineProcesses(const wchar_t* name);
+
 // One package of the service's catalogue.
 struct CataloguePackage {
   int versionCode = 1;

@@ -5,7 +5,6 @@
 #include "flow_fixture.h"
 
 #include <signal.h>
-#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,20 +37,6 @@ std::map<std::string, std::string> MainFiles(const UpdaterFlowTest* test, const 
   }
   (void)test;
   return files;
-}
-
-// Processes of the machine with this executable name.
-std::vector<DWORD> MachineProcesses(const wchar_t* name) {
-  std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (std::wstring(entry.szExeFile) == name) found.push_back(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return found;
 }
 
 bool FolderHasFiles(const std::string& folder) {

@@ -4,7 +4,6 @@
 #include "flow_fixture.h"
 
 #include <signal.h>
-#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,19 +27,6 @@ bool StillRunning(pid_t pid) {
   std::string stat = testsupport::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
-// cmd.exe processes of the machine.
-size_t InterpreterCount() {
-  size_t count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    count += std::wstring(entry.szExeFile) == L"cmd.exe";
-  CloseHandle(snapshot);
-  return count;
 }
 
 class UpdaterPackageTest : public UpdaterFlowTest {
@@ -122,7 +108,7 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
   EXPECT_FALSE(fs::exists(unpacked));
   EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
   // The interpreter has ended too: nothing keeps the updater's folder.
-  EXPECT_TRUE(WaitForChange(WorkDir(), [] { return InterpreterCount() == 0; }, 30000));
+  EXPECT_TRUE(WaitForChange(WorkDir(), [] { return MachineProcesses(L"cmd.exe").empty(); }, 30000));
   EXPECT_TRUE(testsupport::ReadHostFile(Root() + "/batch.log").empty()) << testsupport::ReadHostFile(Root() + "/batch.log");
 
   EXPECT_TRUE(HasInOrder(LogMessages(), {"OnPrepare Into.", "update.7z need to update.",
