@@ -181,6 +181,19 @@ bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath) {
   return true;
 }
 
+bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath) {
+  if (!windowsPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  unsigned error = ERROR_PATH_NOT_FOUND;
+  if (!MapRemovedPathToHost(windowsPath, hostPath, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
 DWORD LinkAttributeOf(const std::string& hostPath) {
   struct stat st;
   return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;

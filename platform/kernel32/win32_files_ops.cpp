@@ -84,7 +84,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
 
 BOOL RemoveDirectoryW(LPCWSTR pathName) {
   std::string host;
-  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  if (!win32::MapRemovedFilePath(pathName, &host)) return FALSE;
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
   if (S_ISLNK(st.st_mode)) {
@@ -137,7 +137,8 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (!newFileName && (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return TRUE;  // no reboot here: nothing to record
   std::string from, to;
-  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
+  if (!win32::MapRemovedFilePath(existingFileName, &from) ||
+      !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
     return FALSE;
   }
   struct stat source;

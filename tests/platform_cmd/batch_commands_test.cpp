@@ -300,4 +300,40 @@ TEST_F(BatchTest, LinesEndAtANulAndLongOnesEndTheBatch) {
       << output;
 }
 
+TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
+  WriteHostFile(OnC("C:\\work\\a.txt"), "a on c");
+  ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
+  WriteHostFile(Root() + "/drive_d/work/a.txt", "a on d");
+  WriteHostFile(Root() + "/drive_d/tree/sub/x.txt", "x");
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "copy /y \"C:\\work\\a.txt\" \"C:\\work\\newdir\\\"",
+                                     "D:",
+                                     "del \\work\\a.txt",
+                                     "rd /s /q D:\\",
+                                     "rd D:\\",
+                                     "C:",
+                                     "copy /y \"C:\\work\\a.txt\" \"D:\\kept.txt\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+  // No file takes the new folder's name.
+  EXPECT_FALSE(HostExists(OnC("C:\\work\\newdir")));
+  // The driveless path was on D:, the current drive.
+  EXPECT_FALSE(HostExists(Root() + "/drive_d/work/a.txt"));
+  EXPECT_EQ(ReadHostFile(OnC("C:\\work\\a.txt")), "a on c");
+  // rd /s empties the root and cannot remove it: the drive stays.
+  EXPECT_FALSE(HostExists(Root() + "/drive_d/tree"));
+  EXPECT_EQ(ReadHostFile(Root() + "/drive_d/kept.txt"), "a on c");
+  EXPECT_EQ(LinesStartingWith(output, "        "),
+            (std::vector<std::string>{"        0 file(s) copied.", "        1 file(s) copied."}))
+      << output;
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 1: The system cannot find the path specified. (copy to C:\\work\\newdir\\)",
+                "C:\\job.bat line 4: D:\\ - Access is denied.",
+                "C:\\job.bat line 5: Access is denied. (D:\\)",
+            }))
+      << output;
+}
+
 }  // namespace
