@@ -187,7 +187,8 @@ TEST_P(BusyUpdaterFolderTest, TheNextRunFinishesTheHandOver) {
   EXPECT_EQ(Count("OnPrepare Into."), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BusyUpdaterFolderTest, ::testing::Values(BusyCase{"a read only launcher", false}),
+INSTANTIATE_TEST_SUITE_P(Files, BusyUpdaterFolderTest, ::testing::Values(BusyCase{"a read only launcher", false},
+                                                                 BusyCase{"the launcher running", true}),
                          testsupport::CaseName());
 
 // The install folder's name cannot be written in the OEM code page (850

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "machine_root.h"
 #include "standin_process.h"
@@ -42,26 +43,44 @@ class MainPackageMeetsTest : public UpdaterFlowTest {
   }
 };
 
-// The product runs: no file is replaced, the step fails as an unpacking
-// failure (code 3, its log line and the failure box), and nothing is
-// recorded. Once it has ended, the next run puts the package in whole.
-TEST_F(MainPackageMeetsTest, TheProductRunningLeavesTheFolderAsItWasUntilItEnds) {
+// A file of the install folder is in use (the product runs, or a process
+// holds its library loaded): no file is replaced, the step fails as an
+// unpacking failure (code 3, its log line and the failure box), and nothing
+// is recorded. Once the file is free, the next run puts the package in
+// whole.
+struct ProductFileInUseCase {
+  std::string name;
+  bool library;            // a process holds bin\ravlo.dll loaded (else ravlo.exe runs)
+  std::string logLine;
+};
+
+void PrintTo(const ProductFileInUseCase& c, std::ostream* os) { *os << c.name; }
+
+class ProductFileInUseTest : public MainPackageMeetsTest, public ::testing::WithParamInterface<ProductFileInUseCase> {};
+
+TEST_P(ProductFileInUseTest, TheFolderStaysAsItWasUntilTheFileIsFree) {
+  const ProductFileInUseCase& c = GetParam();
   const std::string product = testsupport::CopyStandin("ravlo.exe", InstallDir());
-  testsupport::WriteHostFile(InstallDir() + "/bin/ravlo.dll", "old library");
-  testsupport::StandinProcess running;
-  ASSERT_TRUE(running.Start(product, {"--stay"}, InstallDir(), true));
+  enginetest::CopyHostFile(std::string(RAVLO_DIST_DIR) + "/7z.dll", InstallDir() + "/bin/ravlo.dll");
+  testsupport::StandinProcess holder;
+  if (c.library) {
+    ASSERT_TRUE(holder.Start(std::string(RAVLO_BUILD_DIR) + "/tests/hold_library", {InstallDir() + "/bin/ravlo.dll"},
+                             "", true));
+  } else {
+    ASSERT_TRUE(holder.Start(product, {"--stay"}, InstallDir(), true));
+  }
   const std::map<std::string, std::string> files = MainFiles();
   MakePackage("main_2.7z", files);
   WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
-  const std::map<std::string, std::string> before = FolderBytes(InstallDir());
+  std::map<std::string, std::string> before = FolderBytes(InstallDir());
+  before.erase("ravlo.exe.starts");
 
   StartUpdater();
   ClickInMessageBox(L"ButtonYes", 2);
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   std::vector<std::string> log = LogMessages();
-  EXPECT_TRUE(HasInOrder(log, {"C:\\Program Files (x86)\\ravlo\\ravlo.exe cannot be replaced now (error 32), nothing is moved.",
-                               "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
+  EXPECT_TRUE(HasInOrder(log, {c.logLine, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
       << testing::PrintToString(log);
   std::vector<std::string> forms = StatisticsBodies();
   ASSERT_EQ(forms.size(), 1u);
@@ -69,15 +88,12 @@ TEST_F(MainPackageMeetsTest, TheProductRunningLeavesTheFolderAsItWasUntilItEnds)
   std::map<std::string, std::string> after = FolderBytes(InstallDir());
   after.erase("update/launch.exe.starts");
   after.erase("ravlo.exe.starts");
-  std::map<std::string, std::string> expected = before;
-  expected.erase("ravlo.exe.starts");
-  EXPECT_TRUE(after == expected) << "the install folder changed";
-  EXPECT_FALSE(fs::exists(InstallDir() + "/ravlo.txt.new"));
+  EXPECT_TRUE(after == before) << "the install folder changed";
   EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
 
-  kill(running.Pid(), SIGKILL);
-  running.WaitExit();
+  kill(holder.Pid(), SIGKILL);
+  holder.WaitExit();
   fs::remove(UpdateDir() + "/launch.exe.starts");
   StartUpdater();
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
@@ -88,6 +104,15 @@ TEST_F(MainPackageMeetsTest, TheProductRunningLeavesTheFolderAsItWasUntilItEnds)
   }
   EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("2"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProductFileInUseTest,
+    ::testing::Values(
+        ProductFileInUseCase{"the product running", false,
+                  "C:\\Program Files (x86)\\ravlo\\ravlo.exe cannot be replaced now (error 32), nothing is moved."},
+        ProductFileInUseCase{"its library loaded", true,
+                  "C:\\Program Files (x86)\\ravlo\\bin\\ravlo.dll cannot be replaced now (error 32), nothing is moved."}),
+    testsupport::CaseName());
 
 // update.json holds GBK bytes (a note someone wrote in the machine's ANSI
 // code page): the new version is recorded, the string as the JSON writer
