@@ -131,6 +131,14 @@ BatchWritten WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring&
   return WriteCrLfTextFile(batchPath, text) ? BatchWritten::Written : BatchWritten::NotWritten;
 }
 
+// A hand-over that this machine's code page can never carry out would
+// otherwise keep the product from starting on every run: it starts as on a
+// run with nothing newer, with the old updater.
+void StartProductWithOldUpdater() {
+  WriteLog("the updater stays as it is, now run launch.exe");
+  GetUpdateKernel()->LaunchProgram(true);
+}
+
 // Runs update.bat elevated and hidden, in the work directory.
 void StartUpdateBatch(const std::wstring& batchPath) {
   const std::wstring workDir = GetUpdateKernel()->GetWorkDir();
@@ -208,6 +216,7 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
   }
 
   if (batch == BatchWritten::Written) StartUpdateBatch(batchPath);
+  if (batch == BatchWritten::PathNotHeld) StartProductWithOldUpdater();
 }
 
 std::wstring UpdaterVersionNotePath(const std::wstring& dir) { return dir + L"\\" + NameUpdateUpdate + L".note"; }
@@ -245,5 +254,7 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
 
 void FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
-  if (WriteUpdateBatch(sourceDir, batchPath) == BatchWritten::Written) StartUpdateBatch(batchPath);
+  const BatchWritten batch = WriteUpdateBatch(sourceDir, batchPath);
+  if (batch == BatchWritten::Written) StartUpdateBatch(batchPath);
+  if (batch == BatchWritten::PathNotHeld) StartProductWithOldUpdater();
 }

@@ -9,7 +9,8 @@
 // files of the installation, carries the channel into channel.json and runs
 // the batch file elevated and hidden. When the OEM code page cannot hold the
 // paths, no batch is written or started (logged): update_update and the old
-// updater stay, for a later run to hand over.
+// updater stay, for a later run to hand over, and the product is started
+// through launch.exe as on a run with nothing newer.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
 // The note in update_update of the updater version its files are, written
@@ -28,7 +29,8 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
 
 // Finishes such a hand-over: update.bat written and started again, as
 // ReplaceUpdaterFiles does, without touching the JSON files. Nothing is
-// started when the OEM code page cannot hold the updater's path (logged).
+// started when the OEM code page cannot hold the updater's path (logged):
+// the product is started through launch.exe instead.
 void FinishUpdaterHandOver(const std::wstring& sourceDir);
 
 // The first lines of update.bat: a loop that waits until the updater process

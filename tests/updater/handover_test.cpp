@@ -219,6 +219,12 @@ TEST_F(HandOverTest, ACodePageThatCannotHoldThePathStartsNoBatch) {
     EXPECT_TRUE(testsupport::ReadHostFile(chineseDir + "/update/update.exe") == Dist("update.exe"));
     EXPECT_EQ(testsupport::ReadHostFile(WorkDir() + "/update_update/notes.txt"), "updater 2");
     EXPECT_EQ(Count(notHeld), static_cast<size_t>(run + 1));
+    // The product still starts, with the old updater.
+    const std::string starts = chineseDir + "/update/launch.exe.starts";
+    EXPECT_TRUE(WaitForChange(chineseDir + "/update", [&] {
+      const std::string text = testsupport::ReadHostFile(starts);
+      return std::count(text.begin(), text.end(), '\n') == run + 1;
+    }, 30000));
   }
   EXPECT_EQ(ReadJson(chineseDir + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
   // The second run did not download again: it tried the hand-over.
