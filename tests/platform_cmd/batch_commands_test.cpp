@@ -2,6 +2,9 @@
 // the tests' own: every command it knows, and the reports of what it does
 // not know, with their line numbers.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <string>
@@ -396,6 +399,20 @@ TEST_F(BatchTest, ABatchIsReadALineAtATimeFromItsFile) {
     }
     EXPECT_EQ(reports, c.reports) << output;
   }
+
+  // Started by a relative name, the batch is read again after a cd.
+  WriteBatch(OnC("C:\\work\\rel.bat"), {"cd \\", "after-cd"});
+  char* own = ::getcwd(nullptr, 0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(::chdir(OnC("C:\\work").c_str()), 0);
+  std::string output;
+  RunInterpreter("rel.bat", &output);
+  EXPECT_EQ(::chdir(own), 0);
+  ::free(own);
+  EXPECT_EQ(LinesStartingWith(output, "rel.bat"),
+            (std::vector<std::string>{"rel.bat line 2: 'after-cd' is not recognized as an internal or external "
+                                      "command, operable program or batch file."}))
+      << output;
 }
 
 }  // namespace
