@@ -115,7 +115,9 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
   EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
   // The interpreter has ended too: nothing keeps the updater's folder.
   EXPECT_TRUE(WaitForChange(WorkDir(), [] { return MachineProcesses(L"cmd.exe").empty(); }, 30000));
-  EXPECT_TRUE(testsupport::ReadHostFile(Root() + "/batch.log").empty()) << testsupport::ReadHostFile(Root() + "/batch.log");
+  // Its last line, del %0, leaves the interpreter no next line to read, as on Windows.
+  EXPECT_EQ(testsupport::ReadHostFile(Root() + "/batch.log"),
+            "C:\\Program Files (x86)\\Common Files\\ravlo\\update.bat: The batch file cannot be found.\n");
 
   EXPECT_TRUE(HasInOrder(LogMessages(), {"OnPrepare Into.", "update.7z need to update.",
                                          "download update_update.7z success.", "unzip update_update.7z success.",
