@@ -68,12 +68,7 @@ class HarmlessEffects : public win32::BatchEffects {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = [] {
-    char* real = ::realpath(fuzzsupport::MachineRoot().c_str(), nullptr);
-    std::string path = real != nullptr ? real : fuzzsupport::MachineRoot();
-    ::free(real);
-    return path;
-  }();
+  const std::string& root = fuzzsupport::RealMachineRoot();
   static FILE* nowhere = std::fopen("/dev/null", "w");
   // libFuzzer reads and writes its corpus by relative paths: the script's
   // current directory is ours only while it runs.

@@ -209,12 +209,7 @@ void CheckMade(Made made, const std::wstring& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = [] {
-    char* real = ::realpath(fuzzsupport::MachineRoot().c_str(), nullptr);
-    std::string path = real != nullptr ? real : fuzzsupport::MachineRoot();
-    ::free(real);
-    return path;
-  }();
+  const std::string& root = fuzzsupport::RealMachineRoot();
   // libFuzzer reads and writes its corpus by relative paths: the script's
   // current directory is ours only while it runs.
   static const std::string ownDirectory = [] {

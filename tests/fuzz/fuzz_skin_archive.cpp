@@ -10,21 +10,10 @@
 
 using namespace DuiLib;
 
-namespace {
-
-// The Windows path of a host path (drive Z: is the host's /).
-std::wstring WindowsPathOf(const std::string& host) {
-  std::wstring path = L"Z:";
-  for (char c : host) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& root = fuzzsupport::MachineRoot();
   fuzzsupport::WriteHostFile(root + "/skin/skin.zip", data, size);
-  CPaintManagerUI::SetResourcePath(WindowsPathOf(root + "/skin").c_str());
+  CPaintManagerUI::SetResourcePath(fuzzsupport::WindowsPathOf(root + "/skin").c_str());
   CPaintManagerUI::SetResourceZip(L"skin.zip", false);
   CPaintManagerUI manager;
   CDialogBuilder builder;

@@ -41,6 +41,21 @@ const std::string& MachineRoot() {
   return root;
 }
 
+const std::string& RealMachineRoot() {
+  static const std::string root = [] {
+    std::error_code error;
+    const fs::path real = fs::canonical(MachineRoot(), error);
+    return error ? MachineRoot() : real.string();
+  }();
+  return root;
+}
+
+std::wstring WindowsPathOf(const std::string& host) {
+  std::wstring path = L"Z:";
+  for (char c : host) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return path;
+}
+
 void WriteHostFile(const std::string& path, const uint8_t* data, size_t size) {
   std::error_code ignored;
   fs::create_directories(fs::path(path).parent_path(), ignored);

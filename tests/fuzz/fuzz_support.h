@@ -24,6 +24,12 @@ const std::string& MachineRoot();
 // creating its directory.
 void WriteHostFile(const std::string& path, const uint8_t* data, size_t size);
 
+// The machine root with every link resolved (as /proc and realpath name it).
+const std::string& RealMachineRoot();
+
+// The Windows path of a host path (drive Z: is the host's /).
+std::wstring WindowsPathOf(const std::string& host);
+
 // The host file's content; empty when it is missing.
 std::string ReadHostFile(const std::string& path);
 

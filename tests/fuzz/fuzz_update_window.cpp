@@ -13,22 +13,11 @@
 #include "UpdateWindowMessages.h"
 #include "fuzz_support.h"
 
-namespace {
-
-// The Windows path of a host path (drive Z: is the host's /).
-std::wstring WindowsPathOf(const std::string& host) {
-  std::wstring path = L"Z:";
-  for (char c : host) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& root = fuzzsupport::MachineRoot();
   fuzzsupport::WriteHostFile(root + "/skin/MxUpdateWnd.xml", data, size);
   fuzzsupport::WriteHostFile(root + "/skin/MxMessageWnd.xml", data, size);
-  DuiLib::CPaintManagerUI::SetResourcePath(WindowsPathOf(root + "/skin").c_str());
+  DuiLib::CPaintManagerUI::SetResourcePath(fuzzsupport::WindowsPathOf(root + "/skin").c_str());
   DuiLib::CPaintManagerUI::SetResourceZip(L"");
   GetUpdateProgress()->SetPhase(0.5, 0.4, 1000, L"");
   GetUpdateProgress()->SetPhaseDone(500);

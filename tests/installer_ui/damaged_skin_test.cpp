@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "case_name.h"
 #include "installer_fixture.h"
 #include "log_lines.h"
 #include "machine_root.h"
@@ -136,12 +137,7 @@ TEST_P(DamagedSkinTest, EndsTheInstallerAtOnceAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, DamagedSkinTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<DamagedSkinCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         testsupport::CaseName());
 
 // Images past a skin's bounds: the page opens without them, says so in
 // debug.log, and the installer ends as usual (its start-up notice closed).

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "case_name.h"
 #include "flow_fixture.h"
 #include "skin_zip.h"
 #include "standin_process.h"
@@ -132,12 +133,7 @@ TEST_P(DamagedSkinTest, EndsTheUpdaterAtOnceAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, DamagedSkinTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<DamagedSkinCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         testsupport::CaseName());
 
 }  // namespace
 }  // namespace updatertest

@@ -273,6 +273,13 @@ std::vector<Json::Value> UpdaterFlowTest::Starts(const std::string& program) con
   return starts;
 }
 
+void UpdaterFlowTest::ExpectProductFiles(const std::map<std::string, std::string>& files) const {
+  for (const auto& file : files) {
+    if (file.first == "resources/cplus-module/update.json") continue;
+    EXPECT_TRUE(testsupport::ReadHostFile(InstallDir() + "/" + file.first) == file.second) << file.first;
+  }
+}
+
 Json::Value UpdaterFlowTest::ReadJson(const std::string& hostPath) {
   Json::Value value;
   Json::Reader reader;

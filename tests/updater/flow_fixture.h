@@ -87,6 +87,9 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   std::vector<Json::Value> Starts(const std::string& program) const;
   // A JSON file of the machine, parsed.
   static Json::Value ReadJson(const std::string& hostPath);
+  // Every file of `files` (path below the install folder -> bytes) holds its
+  // bytes there; the product's update.json, which runs stamp, is left out.
+  void ExpectProductFiles(const std::map<std::string, std::string>& files) const;
 
  private:
   void Click(const wchar_t* windowClass, const wchar_t* layout, const wchar_t* control, const wchar_t* hidden);

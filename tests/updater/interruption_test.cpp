@@ -89,10 +89,7 @@ TEST_P(KilledMainUpdateTest, TheNextRunFinishesIt) {
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   // ...and the next run leaves it at the new version, byte for byte.
-  for (const auto& file : files) {
-    if (file.first == "resources/cplus-module/update.json") continue;
-    EXPECT_TRUE(testsupport::ReadHostFile(InstallDir() + "/" + file.first) == file.second) << file.first;
-  }
+  ExpectProductFiles(files);
   Json::Value config = ReadJson(ProductUpdateJson());
   EXPECT_EQ(config["updateravlo"]["version"], Json::Value("2"));
   EXPECT_EQ(config["updateravlodelta"]["version"], Json::Value("1"));

@@ -98,10 +98,7 @@ TEST_P(ProductFileInUseTest, TheFolderStaysAsItWasUntilTheFileIsFree) {
   StartUpdater();
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
-  for (const auto& file : files) {
-    if (file.first == "resources/cplus-module/update.json") continue;
-    EXPECT_TRUE(testsupport::ReadHostFile(InstallDir() + "/" + file.first) == file.second) << file.first;
-  }
+  ExpectProductFiles(files);
   EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("2"));
 }
 
