@@ -17,7 +17,7 @@ class MxInstallThreadWorker {
 };
 
 // Downloads url into file (ANSI code page), resuming a partial file; the
-// file never grows beyond maxBytes (the announced size, -1 for no bound).
+// file never grows beyond maxBytes (the announced size; 0 or less: no bound).
 class MxPackageDownloadWorker : public MxInstallThreadWorker {
  public:
   MxPackageDownloadWorker(const std::string& url, const std::string& file, long long maxBytes = -1);
