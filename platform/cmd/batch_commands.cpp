@@ -221,6 +221,7 @@ void BatchInterpreter::Move(const std::vector<std::wstring>& tokens, const Redir
   }
   errorLevel_ = 1;
   Fail(redirections, ErrorText(error) + L" (move to " + target + L")");
+  Print(redirections, L"        0 file(s) moved.");
 }
 
 // rd [/s] [/q] dir...

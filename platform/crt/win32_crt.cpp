@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "file_in_use.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
 
@@ -31,10 +32,12 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
     errno = GetLastError() == ERROR_INVALID_NAME ? EINVAL : ENOENT;
     return nullptr;
   }
-  // Read-only holds for every writer, root included, as on Windows.
+  // Read-only holds for every writer, root included, as on Windows; nor is
+  // a running program or a loaded library written.
   const bool writes = hostMode.find_first_of("wa+") != std::string::npos;
   struct stat st;
-  if (writes && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+  if (writes && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (!(st.st_mode & S_IWUSR) || win32::FileInUse(host))) {
     errno = EACCES;
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "file_in_use.h"
 #include "path_map.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
@@ -180,6 +181,19 @@ bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath) {
   return true;
 }
 
+bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath) {
+  if (!windowsPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  unsigned error = ERROR_PATH_NOT_FOUND;
+  if (!MapRemovedPathToHost(windowsPath, hostPath, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
 DWORD LinkAttributeOf(const std::string& hostPath) {
   struct stat st;
   return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
@@ -263,6 +277,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   if (existed && !isDirectory && !(before.st_mode & S_IWUSR) && ((access & win32::kAccessWrite) || truncate)) {
     return FailOpen(ERROR_ACCESS_DENIED);  // read-only file
   }
+  const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  if (existed && S_ISREG(before.st_mode) && ((access & win32::kAccessWrite) || truncate || deleteOnClose) &&
+      win32::FileInUse(host)) {
+    // A running program or loaded library: its image is not written nor deleted.
+    return FailOpen(deleteOnClose && !(access & win32::kAccessWrite) && !truncate ? ERROR_ACCESS_DENIED
+                                                                                 : ERROR_SHARING_VIOLATION);
+  }
 
   int flags = O_CLOEXEC;
   if (isDirectory) {
@@ -293,7 +314,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     return FailOpen(ERROR_SHARING_VIOLATION);
   }
   const bool created = !existed;
-  auto file = std::make_shared<FileObject>(fd, host, isDirectory ? access & ~win32::kAccessWrite : access, ticket, (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
+  auto file = std::make_shared<FileObject>(fd, host, isDirectory ? access & ~win32::kAccessWrite : access, ticket, deleteOnClose);
   file->setWriteAttributes((desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES)) != 0);
   if (truncate && existed && ::ftruncate(fd, 0) != 0) return FailOpen(win32::FileErrorFromErrno(errno, host));
   if (created && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY)) {

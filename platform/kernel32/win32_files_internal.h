@@ -34,6 +34,10 @@ bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath);
 // the last error on failure.
 bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath);
 
+// Maps a path whose item is to be removed or renamed (never a drive's
+// root), setting the last error on failure.
+bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath);
+
 // Attributes of a stat result: directory, read-only (no write permission), archive.
 DWORD AttributesOfStat(const struct stat& st);
 

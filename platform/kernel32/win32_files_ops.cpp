@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "file_in_use.h"
 #include "win32_error.h"
 #include "win32_files.h"
 #include "win32_files_internal.h"
@@ -83,7 +84,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
 
 BOOL RemoveDirectoryW(LPCWSTR pathName) {
   std::string host;
-  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  if (!win32::MapRemovedFilePath(pathName, &host)) return FALSE;
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
   if (S_ISLNK(st.st_mode)) {
@@ -94,6 +95,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (win32::FolderInUse(host)) return Fail(ERROR_SHARING_VIOLATION);  // a process's current directory
   if (::rmdir(host.c_str()) != 0) return FailErrno(host);
   return TRUE;
 }
@@ -106,6 +108,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (win32::EndsWithSeparator(fileName)) return Fail(ERROR_INVALID_NAME);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // read-only
+  if (S_ISREG(st.st_mode) && win32::FileInUse(host)) return Fail(ERROR_ACCESS_DENIED);  // running or loaded
   if (win32::SharingForbids(host, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
   if (::unlink(host.c_str()) != 0) return FailErrno(host);
   return TRUE;
@@ -124,6 +127,7 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
     if (S_ISDIR(target.st_mode) || !(target.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+    if (S_ISREG(target.st_mode) && win32::FileInUse(to)) return Fail(ERROR_SHARING_VIOLATION);  // running or loaded
     if (win32::SharingForbids(to, win32::kAccessWrite, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
   }
   if (win32::SharingForbids(from, win32::kAccessRead, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
@@ -133,7 +137,8 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (!newFileName && (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return TRUE;  // no reboot here: nothing to record
   std::string from, to;
-  if (!win32::MapFilePath(existingFileName, &from) || !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
+  if (!win32::MapRemovedFilePath(existingFileName, &from) ||
+      !win32::MapNewFilePath(newFileName, win32::NewName::File, &to)) {
     return FALSE;
   }
   struct stat source;
@@ -148,6 +153,8 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
       return Fail(ERROR_ACCESS_DENIED);
     }
     if (win32::SharingForbids(to, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+    // A running program or loaded library is not replaced (renaming it away is allowed).
+    if (S_ISREG(target.st_mode) && win32::FileInUse(to)) return Fail(ERROR_ACCESS_DENIED);
   }
 
   const unsigned noReplace = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
@@ -163,6 +170,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
 
   // Another file system: files may be copied and the original removed.
   if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+  if (win32::FileInUse(from)) return Fail(ERROR_ACCESS_DENIED);  // the original could not be deleted
   if (!CopyRegularFile(from, to, source)) return FALSE;
   if (flags & MOVEFILE_WRITE_THROUGH) SyncMoved(to, true);
   if (::unlink(from.c_str()) != 0) return FailErrno(from);

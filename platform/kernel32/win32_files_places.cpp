@@ -135,7 +135,15 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
 
 BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
   std::string host;
-  if (!win32::MapFilePath(pathName, &host)) return FALSE;
+  unsigned error = ERROR_PATH_NOT_FOUND;
+  if (!pathName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!win32::MapCurrentDirectoryToHost(pathName, &host, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
   if (::chdir(host.c_str()) != 0) {
     SetLastError(win32::FileErrorFromErrno(errno, host));
     return FALSE;

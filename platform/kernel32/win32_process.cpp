@@ -1,6 +1,5 @@
 #include "win32_process.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host_text.h"
 #include "kernel_object.h"
+#include "machine_processes.h"
 #include "process_object.h"
 #include "win32_error.h"
 
@@ -79,53 +80,19 @@ bool ReadStat(const std::string& procDir, char* state, DWORD* parent, DWORD* thr
   return true;
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// The machine root named in a process's environment; empty when it names
-// none (the default machine). Unreadable environments count as empty.
-std::string MachineRootOf(const std::string& procDir) {
-  const std::string environment = ReadSmallFile(procDir + "/environ");
-  const std::string key = "WIN32_MACHINE_ROOT=";
-  for (size_t i = 0; i < environment.size();) {
-    const size_t end = environment.find('\0', i);
-    const std::string entry = environment.substr(i, end == std::string::npos ? std::string::npos : end - i);
-    if (entry.compare(0, key.size(), key) == 0) return WithoutTrailingSlashes(entry.substr(key.size()));
-    if (end == std::string::npos) break;
-    i = end + 1;
-  }
-  return std::string();
-}
-
 std::vector<PROCESSENTRY32W> ListProcesses() {
-  std::vector<PROCESSENTRY32W> list;
   // Processes of another machine root are another machine's: not listed.
-  const char* ours = std::getenv("WIN32_MACHINE_ROOT");
-  const std::string machine = ours ? WithoutTrailingSlashes(ours) : std::string();
-  const unsigned long self = static_cast<unsigned long>(::getpid());
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  if (!proc) return list;
-  while (struct dirent* d = ::readdir(proc.get())) {
-    char* end = nullptr;
-    const unsigned long pid = std::strtoul(d->d_name, &end, 10);
-    if (d->d_name[0] < '0' || d->d_name[0] > '9' || *end != '\0') continue;
-    const std::string dir = std::string("/proc/") + d->d_name;
-    char state = 0;
-    DWORD parent = 0, threads = 0;
-    if (pid != self && MachineRootOf(dir) != machine) continue;
-    if (!ReadStat(dir, &state, &parent, &threads)) continue;
-    if (state == 'Z' || state == 'X') continue;  // ended, waiting to be reaped
-    const std::string name = ExecutableName(dir);
+  std::vector<PROCESSENTRY32W> list;
+  for (const win32::MachineProcess& process : win32::MachineProcesses()) {
+    const std::string name = ExecutableName(process.procDir);
     if (name.empty()) continue;
 
     PROCESSENTRY32W e;
     std::memset(&e, 0, sizeof e);
     e.dwSize = sizeof e;
-    e.th32ProcessID = static_cast<DWORD>(pid);
-    e.cntThreads = threads;
-    e.th32ParentProcessID = parent;
+    e.th32ProcessID = static_cast<DWORD>(process.pid);
+    e.cntThreads = process.threads;
+    e.th32ParentProcessID = static_cast<DWORD>(process.parent);
     e.pcPriClassBase = 8;  // normal priority
     const std::wstring wide = win32::WideFromHostUtf8(name);
     std::wcsncpy(e.szExeFile, wide.c_str(), MAX_PATH - 1);

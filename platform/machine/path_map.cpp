@@ -99,28 +99,71 @@ bool HasForbiddenCharacter(const std::wstring& name) {
   return false;
 }
 
+// Length in UTF-16 units, as Windows counts a path.
+size_t Utf16Length(const std::wstring& text) {
+  size_t n = 0;
+  for (wchar_t c : text) n += static_cast<unsigned long>(c) > 0xFFFF ? 2 : 1;
+  return n;
+}
+
+// The length of the full Windows path: "X:" and "\name" per component, the
+// root's "\" alone, and a trailing separator kept as Windows keeps it.
+size_t FullLength(const std::vector<std::wstring>& parts, bool endsWithSeparator) {
+  if (parts.empty()) return 3;
+  size_t n = 2;
+  for (const auto& part : parts) n += 1 + Utf16Length(part);
+  return n + (endsWithSeparator ? 1 : 0);
+}
+
+// The drive letter of the process's current directory.
+wchar_t CurrentDrive() {
+  std::vector<char> cwd(4096);
+  if (!::getcwd(cwd.data(), cwd.size())) return L'C';
+  return WindowsPathOfHost(cwd.data())[0];
+}
+
+// How long a full path may be, and the answer past that.
+struct Limit {
+  size_t size;
+  unsigned error;
+  bool withSeparator;  // measured with a trailing separator added
+};
+
+// Without the \\?\ prefix Windows refuses a full path of MAX_PATH (260)
+// characters or more, counting the terminating NUL: a file or folder named
+// by a longer path cannot be found (ERROR_PATH_NOT_FOUND).
+constexpr Limit kPathLimit{kMaxPath, ERROR_PATH_NOT_FOUND, false};
+// A folder to be created leaves room for an 8.3 name below it: 248 or more
+// is ERROR_FILENAME_EXCED_RANGE, as CreateDirectoryW and SHCreateDirectoryExW
+// document it, also past MAX_PATH.
+constexpr Limit kFolderLimit{kMaxFolderPath, ERROR_FILENAME_EXCED_RANGE, false};
+// The current directory is kept with a trailing backslash within MAX_PATH;
+// SetCurrentDirectoryW answers a longer one with ERROR_FILENAME_EXCED_RANGE.
+constexpr Limit kCurrentDirectoryLimit{kMaxPath, ERROR_FILENAME_EXCED_RANGE, true};
+
+// A path split into where it starts and what follows.
+struct SplitPath {
+  std::string base;                 // the drive's host directory
+  std::vector<std::wstring> parts;  // normalised components below it
+  size_t fullLength = 0;            // length of the full Windows path
+  bool endsWithSeparator = false;
+};
+
 // The host directory a path starts from and its components; with
 // checkNames, the walk's answer to a name Windows refuses.
-bool Split(const std::wstring& p, std::string* base, std::vector<std::wstring>* parts, unsigned* error,
-           bool checkNames = true) {
+bool Split(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& limit, bool checkNames = true) {
   if (p.empty()) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
   if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    // UNC and \\?\ paths: not mapped.
     *error = ERROR_BAD_PATHNAME;
     return false;
   }
   const bool hasDrive =
       p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
-  if (hasDrive || IsSeparator(p[0])) {
-    // Rooted without a drive: the system drive.
-    if (!DriveDirectory(hasDrive ? p[0] : L'C', base)) {
-      *error = ERROR_PATH_NOT_FOUND;
-      return false;
-    }
-    *parts = Components(hasDrive ? p.substr(2) : p, true);
-  } else {
+  if (!hasDrive && !IsSeparator(p[0])) {
     // Relative: against the current directory, so ".." stops at its drive's
     // root as it does on Windows.
     std::vector<char> cwd(4096);
@@ -128,13 +171,27 @@ bool Split(const std::wstring& p, std::string* base, std::vector<std::wstring>* 
       *error = ERROR_PATH_NOT_FOUND;
       return false;
     }
-    return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p, base, parts, error, checkNames);
+    return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p, out, error, limit, checkNames);
+  }
+  // Rooted without a drive: the current directory's drive.
+  if (!DriveDirectory(hasDrive ? p[0] : CurrentDrive(), &out->base)) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  out->parts = Components(hasDrive ? p.substr(2) : p, true);
+  out->endsWithSeparator = IsSeparator(p.back());
+  out->fullLength = FullLength(out->parts, out->endsWithSeparator || limit.withSeparator);
+  // The full path is measured before the file system sees a name.
+  if (out->fullLength >= limit.size) {
+    *error = limit.error;
+    return false;
   }
   // The file system walks the path from its start: a missing folder stops
   // the walk before a name it cannot hold is reached.
-  for (size_t i = 0; checkNames && i < parts->size(); ++i) {
-    if (!HasForbiddenCharacter((*parts)[i])) continue;
-    *error = IsHostDirectory(Join(*base, *parts, i)) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+  const auto& parts = out->parts;
+  for (size_t i = 0; checkNames && i < parts.size(); ++i) {
+    if (!HasForbiddenCharacter(parts[i])) continue;
+    *error = IsHostDirectory(Join(out->base, parts, i)) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
     return false;
   }
   return true;
@@ -161,21 +218,34 @@ bool IsReservedDeviceName(const std::wstring& name) {
 namespace {
 
 // Split, with its error handed to a caller that may not want it.
-bool SplitOrFail(const std::wstring& windowsPath, std::string* base, std::vector<std::wstring>* parts,
-                 unsigned* error, bool checkNames = true) {
+bool SplitOrFail(const std::wstring& windowsPath, SplitPath* split, unsigned* error, const Limit& limit = kPathLimit,
+                 bool checkNames = true) {
   unsigned code = 0;
-  if (Split(windowsPath, base, parts, &code, checkNames)) return true;
+  if (Split(windowsPath, split, &code, limit, checkNames)) return true;
   if (error) *error = code;
   return false;
+}
+
+bool Fail(unsigned* error, unsigned code) {
+  if (error) *error = code;
+  return false;
+}
+
+// A path that ends in a separator names a folder: an item there that is not
+// one is refused as the file system refuses the name (ERROR_INVALID_NAME).
+bool NamesFileAsFolder(const SplitPath& split, const std::string& host) {
+  struct stat st;
+  return split.endsWithSeparator && !split.parts.empty() && ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
 bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
-  std::string base;
-  std::vector<std::wstring> parts;
-  if (!SplitOrFail(windowsPath, &base, &parts, error)) return false;
-  *hostPath = HostOf(base, parts);
+  SplitPath split;
+  if (!SplitOrFail(windowsPath, &split, error)) return false;
+  std::string host = HostOf(split.base, split.parts);
+  if (NamesFileAsFolder(split, host)) return Fail(error, ERROR_INVALID_NAME);
+  *hostPath = std::move(host);
   return true;
 }
 
@@ -186,26 +256,55 @@ unsigned NewNameError(const std::wstring& name, NewName kind) {
 }
 
 bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string* hostPath, unsigned* error) {
-  std::string base;
-  std::vector<std::wstring> parts;
-  if (!SplitOrFail(windowsPath, &base, &parts, error)) return false;
-  if (!parts.empty()) {
-    if (const unsigned code = NewNameError(parts.back(), kind)) {
-      if (error) *error = code;
-      return false;
-    }
+  SplitPath split;
+  if (!SplitOrFail(windowsPath, &split, error, kind == NewName::Folder ? kFolderLimit : kPathLimit)) return false;
+  if (!split.parts.empty()) {
+    if (const unsigned code = NewNameError(split.parts.back(), kind)) return Fail(error, code);
   }
-  *hostPath = HostOf(base, parts);
+  std::string host = HostOf(split.base, split.parts);
+  if (NamesFileAsFolder(split, host)) return Fail(error, ERROR_INVALID_NAME);
+  // A new file's name may not end in a separator; an existing folder there
+  // is for the caller to refuse as it refuses a folder. Missing, it is
+  // CreateFileW's answer: ERROR_PATH_NOT_FOUND.
+  if (kind == NewName::File && split.endsWithSeparator && !split.parts.empty() && !IsHostDirectory(host)) {
+    return Fail(error, ERROR_PATH_NOT_FOUND);
+  }
+  *hostPath = std::move(host);
+  return true;
+}
+
+bool MapRemovedPathToHost(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
+  SplitPath split;
+  if (!SplitOrFail(windowsPath, &split, error)) return false;
+  std::string host = HostOf(split.base, split.parts);
+  if (split.parts.empty() || IsDriveRoot(host)) return Fail(error, ERROR_ACCESS_DENIED);
+  if (NamesFileAsFolder(split, host)) return Fail(error, ERROR_INVALID_NAME);
+  *hostPath = std::move(host);
+  return true;
+}
+
+bool MapCurrentDirectoryToHost(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
+  SplitPath split;
+  if (!SplitOrFail(windowsPath, &split, error, kCurrentDirectoryLimit)) return false;
+  std::string host = HostOf(split.base, split.parts);
+  if (NamesFileAsFolder(split, host)) return Fail(error, ERROR_INVALID_NAME);
+  *hostPath = std::move(host);
   return true;
 }
 
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error) {
-  std::string base;
-  std::vector<std::wstring> parts;
-  if (!SplitOrFail(windowsPath, &base, &parts, error, false)) return false;
+  SplitPath split;
+  if (!SplitOrFail(windowsPath, &split, error, kFolderLimit, false)) return false;
   steps->clear();
-  for (size_t i = 0; i < parts.size(); ++i) steps->push_back(PathStep{Join(base, parts, i + 1), parts[i]});
+  for (size_t i = 0; i < split.parts.size(); ++i) {
+    steps->push_back(PathStep{Join(split.base, split.parts, i + 1), split.parts[i]});
+  }
   return true;
+}
+
+bool IsDriveRoot(const std::string& hostPath) {
+  const std::wstring windows = WindowsPathOfHost(hostPath);
+  return windows.size() == 3;
 }
 
 std::string HostPath(const std::wstring& windowsPath) {

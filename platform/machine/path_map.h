@@ -3,29 +3,46 @@
 //   X:\...  -> <root>/drive_x/...  when that directory exists
 //   Z:\...  -> /...                 (the host's own files)
 // Backslash and slash both separate; "." and ".." are resolved the Windows
-// way, lexically, and never climb above the drive's root. Names are
-// case-sensitive here; drive letters are not.
+// way, lexically, and never climb above the drive's root. A path rooted
+// without a drive ("\a\b") is on the current directory's drive; a relative
+// path is made absolute against the current directory. UNC and "\\?\"
+// paths are not mapped (ERROR_BAD_PATHNAME). Names are case-sensitive here;
+// drive letters are not.
 //
-// Windows' rules for names hold for every path mapped, as Win32 path
+// Windows' rules for paths hold for every path mapped, as Win32 path
 // normalisation and the file system apply them:
+// - the full path (after the current directory and the normalisation below)
+//   is at most MAX_PATH - 1 (259) characters, a folder to be created at most
+//   247: longer is ERROR_PATH_NOT_FOUND, for a new folder
+//   ERROR_FILENAME_EXCED_RANGE;
 // - the last component loses its trailing dots and blanks ("dir. " names
 //   "dir") unless a separator follows it; a component before a separator
-//   loses one trailing dot ("dir.\x" is "dir\x"; a run of dots alone stays);
+//   loses one trailing dot ("dir.\x" is "dir\x") and keeps its blanks
+//   ("dir \x" is inside "dir "), exactly as Win32 normalisation trims; a
+//   name of three or more dots is a name before a separator and nothing
+//   (the folder above) at the end;
+// - a path that ends in a separator names a folder: a file there is
+//   ERROR_INVALID_NAME, and a new file cannot be created under such a path;
 // - a component holding < > : " | ? * or a control character is refused
 //   with ERROR_INVALID_NAME; when a folder before it is missing, the walk
 //   stops there first and the answer is ERROR_PATH_NOT_FOUND.
 // A name to be created may not be a reserved device name (see MapNewPathToHost).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace win32 {
 
+// MAX_PATH, counting the terminating NUL, and the longest folder path
+// CreateDirectoryW creates plus one.
+constexpr size_t kMaxPath = 260;
+constexpr size_t kMaxFolderPath = 248;
+
 // Host path of a Windows path. False (with the Win32 error number in *error)
-// when the drive does not exist, a name breaks the rules above or the path
-// is not one we can map (UNC, empty). A relative path stays relative to the
-// process's current directory.
+// when the drive does not exist, the path breaks the rules above or is not
+// one we can map (UNC, empty).
 bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsigned* error = nullptr);
 
 // What a path names when its last component is to be created.
@@ -36,8 +53,24 @@ enum class NewName { File, Folder };
 // COM1-COM9, LPT1-LPT9, in any case, with or without an extension). Windows
 // would open the device instead; none is behind these names here, and the
 // answer is what Windows gives for a missing device: ERROR_FILE_NOT_FOUND
-// for a file, ERROR_PATH_NOT_FOUND for a folder.
+// for a file, ERROR_PATH_NOT_FOUND for a folder. A new file's path that
+// ends in a separator is refused unless a folder is there (for the caller
+// to refuse as a folder): ERROR_PATH_NOT_FOUND, as CreateFileW answers. A
+// new folder's full path is held to 247 characters.
 bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string* hostPath, unsigned* error = nullptr);
+
+// MapToHostPath for a path whose item is to be removed or renamed: a drive's
+// root (also reached through Z:) is neither, ERROR_ACCESS_DENIED as Windows
+// answers RemoveDirectoryW and MoveFileExW for one.
+bool MapRemovedPathToHost(const std::wstring& windowsPath, std::string* hostPath, unsigned* error = nullptr);
+
+// MapToHostPath for a new current directory: Windows keeps it with a
+// trailing backslash within MAX_PATH, so with that backslash it is at most
+// 259 characters; longer is ERROR_FILENAME_EXCED_RANGE.
+bool MapCurrentDirectoryToHost(const std::wstring& windowsPath, std::string* hostPath, unsigned* error = nullptr);
+
+// Is the host path the directory behind a drive's root (X:\, or the host's /)?
+bool IsDriveRoot(const std::string& hostPath);
 
 // Is the name (one component) a reserved device name?
 bool IsReservedDeviceName(const std::wstring& name);
@@ -54,7 +87,8 @@ struct PathStep {
 
 // The steps of a path below its drive's root (or the current directory),
 // normalised as above but with names left unchecked, for a caller that
-// creates them in turn and checks each with NewNameError.
+// creates them in turn and checks each with NewNameError; held to the
+// length of a folder to be created.
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error = nullptr);
 
 // Convenience: the host path, or an empty string when the path cannot be mapped.

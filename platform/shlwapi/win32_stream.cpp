@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_in_use.h"
 #include "path_map.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
@@ -224,6 +225,13 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
   if (!(creates ? win32::MapNewPathToHost(file, win32::NewName::File, &host, &mapError)
                 : win32::MapToHostPath(file, &host, &mapError))) {
     return Fail(mapError);
+  }
+
+  // A running program or loaded library is not written nor emptied.
+  struct stat existing;
+  if ((canWrite || (mode & STGM_CREATE)) && ::stat(host.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      win32::FileInUse(host)) {
+    return Fail(ERROR_SHARING_VIOLATION);
   }
 
   int flags = O_CLOEXEC;

@@ -98,6 +98,10 @@ TEST_F(InstallPathTest, FollowsTheDefaultPath) {
 }
 
 const std::string RunningPath = "C:\\Program Files (x86)\\ravlo\\ravlo.exe";
+// Install folders whose full paths, with their trailing backslash, have 252
+// and 247 characters: a folder to create may have at most 247.
+const std::string TooDeepPath = "C:\\Apps\\" + std::string(237, 'd') + "\\ravlo\\";
+const std::string DeepestPath = "C:\\Apps\\" + std::string(232, 'd') + "\\ravlo\\";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EnvironmentCheckTest,
@@ -129,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "install path is invalid ."}},
         CheckCase{"install folder under a device name", R"({"network": true})", "C:\\Apps\\aux.d\\ravlo\\", 4,
                   {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Apps\\aux.d \xA1\xA3",
-                   "install path is not valid : C:\\Apps\\aux.d\\ravlo\\ ", "install path is invalid ."}}),
+                   "install path is not valid : C:\\Apps\\aux.d\\ravlo\\ ", "install path is invalid ."}},
+        CheckCase{"install folder past the folder limit", R"({"network": true})", TooDeepPath.c_str(), 4,
+                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC " + TooDeepPath + " \xA1\xA3",
+                   "install path is not valid : " + TooDeepPath + " ", "install path is invalid ."}},
+        CheckCase{"install folder at the folder limit", R"({"network": true, "diskFree": {"C": 1073741824}})",
+                  DeepestPath.c_str(), 0, {}}),
     testsupport::CaseName());
 
 }  // namespace

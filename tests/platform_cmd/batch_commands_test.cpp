@@ -61,6 +61,44 @@ TEST_F(BatchTest, CopyRemoveAndDeleteWorkOnTheMachinesFiles) {
       << output;
 }
 
+TEST_F(BatchTest, DelMoveCopyAndRdMeetARunningProgramAsOnWindows) {
+  const std::string exe = testsupport::CopyStandin("ravlo.exe", OnC("C:\\app"));
+  ::mkdir(OnC("C:\\here").c_str(), 0755);
+  testsupport::StandinProcess running;
+  ASSERT_TRUE(running.Start(exe, {"--stay"}, OnC("C:\\here"), true));
+  WriteHostFile(OnC("C:\\src\\new.exe"), "new program");
+  WriteHostFile(OnC("C:\\src\\a.txt"), "a");
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "del \"C:\\app\\ravlo.exe\"",
+                                     "copy /y \"C:\\src\\new.exe\" \"C:\\app\\ravlo.exe\"",
+                                     "if errorlevel 1 copy /y \"C:\\src\\a.txt\" \"C:\\copy_failed.txt\"",
+                                     "rd /s /q \"C:\\app\"",
+                                     "rd /s /q \"C:\\here\"",
+                                     "move /y \"C:\\src\\new.exe\" \"C:\\app\\ravlo.exe\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 1) << output;  // ERRORLEVEL of the failed move
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 1: C:\\app\\ravlo.exe - Access is denied.",
+                "C:\\job.bat line 2: The process cannot access the file because it is being used by another process. "
+                "(copy to C:\\app\\ravlo.exe)",
+                "C:\\job.bat line 4: C:\\app\\ravlo.exe - Access is denied.",
+                "C:\\job.bat line 4: C:\\app - The directory is not empty.",
+                "C:\\job.bat line 5: C:\\here - The process cannot access the file because it is being used by "
+                "another process.",
+                "C:\\job.bat line 6: Access is denied. (move to C:\\app\\ravlo.exe)",
+            }))
+      << output;
+  EXPECT_EQ(LinesStartingWith(output, "        "),
+            (std::vector<std::string>{"        0 file(s) copied.", "        1 file(s) copied.", "        0 file(s) moved."}))
+      << output;
+  EXPECT_TRUE(HostExists(OnC("C:\\copy_failed.txt")));
+  EXPECT_TRUE(HostExists(OnC("C:\\here")));
+  EXPECT_TRUE(HostExists(OnC("C:\\src\\new.exe")));
+  EXPECT_EQ(ReadHostFile(exe), ReadHostFile(std::string(RAVLO_DIST_DIR) + "/ravlo.exe"));  // untouched
+}
+
 TEST_F(BatchTest, OtherCommandsAreReportedWithTheirLineNumbersAndSkipped) {
   WriteHostFile(OnC("C:\\src\\a.txt"), "a");
   WriteBatch(OnC("C:\\job.bat"), {
@@ -259,6 +297,42 @@ TEST_F(BatchTest, LinesEndAtANulAndLongOnesEndTheBatch) {
   EXPECT_FALSE(HostExists(OnC("C:\\after.txt")));  // the long line ended the batch
   EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat"),
             (std::vector<std::string>{"C:\\job.bat line 3: The input line is too long."}))
+      << output;
+}
+
+TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
+  WriteHostFile(OnC("C:\\work\\a.txt"), "a on c");
+  ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
+  WriteHostFile(Root() + "/drive_d/work/a.txt", "a on d");
+  WriteHostFile(Root() + "/drive_d/tree/sub/x.txt", "x");
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "copy /y \"C:\\work\\a.txt\" \"C:\\work\\newdir\\\"",
+                                     "D:",
+                                     "del \\work\\a.txt",
+                                     "rd /s /q D:\\",
+                                     "rd D:\\",
+                                     "C:",
+                                     "copy /y \"C:\\work\\a.txt\" \"D:\\kept.txt\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
+  // No file takes the new folder's name.
+  EXPECT_FALSE(HostExists(OnC("C:\\work\\newdir")));
+  // The driveless path was on D:, the current drive.
+  EXPECT_FALSE(HostExists(Root() + "/drive_d/work/a.txt"));
+  EXPECT_EQ(ReadHostFile(OnC("C:\\work\\a.txt")), "a on c");
+  // rd /s empties the root and cannot remove it: the drive stays.
+  EXPECT_FALSE(HostExists(Root() + "/drive_d/tree"));
+  EXPECT_EQ(ReadHostFile(Root() + "/drive_d/kept.txt"), "a on c");
+  EXPECT_EQ(LinesStartingWith(output, "        "),
+            (std::vector<std::string>{"        0 file(s) copied.", "        1 file(s) copied."}))
+      << output;
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 1: The system cannot find the path specified. (copy to C:\\work\\newdir\\)",
+                "C:\\job.bat line 4: D:\\ - Access is denied.",
+                "C:\\job.bat line 5: Access is denied. (D:\\)",
+            }))
       << output;
 }
 

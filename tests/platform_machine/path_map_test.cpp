@@ -23,7 +23,6 @@ TEST_F(PathMapTest, MapsDrivesAndSeparators) {
       {L"C:/mixed\\seps/x", c + "/mixed/seps/x"},
       {L"C:\\a\\.\\b\\..\\c\\", c + "/a/c"},
       {L"C:\\..\\..\\escape", c + "/escape"},
-      {L"\\rooted\\x", c + "/rooted/x"},
       {L"Z:\\usr\\lib", "/usr/lib"},
       {L"rel\\dir\\f", std::filesystem::current_path().string() + "/rel/dir/f"},
   };
