@@ -24,6 +24,22 @@ namespace fs = std::filesystem;
 using enginetest::HostFileExists;
 using testsupport::ReadHostFile;
 
+// The folder names of a path `depth` levels deep, each `width` characters.
+std::string DeepFolders(int depth, size_t width) {
+  std::string path;
+  for (int i = 0; i < depth; ++i)
+    path += std::string(width, static_cast<char>('a' + i % 26)) + "/";
+  return path;
+}
+
+// An install folder whose full Windows path, with its trailing backslash,
+// is `length` characters long: C:\Apps\ddd...\ravlo\.
+std::string InstallPathOfLength(size_t length) {
+  const std::string head = "C:\\Apps\\";
+  const std::string tail = "\\ravlo\\";
+  return head + std::string(length - head.size() - tail.size(), 'd') + tail;
+}
+
 // The host path of a Windows path on drive C.
 std::string HostOf(const std::string& root, const std::string& windowsPath) {
   std::string host = root + "/drive_c/" + windowsPath.substr(3);
@@ -111,6 +127,10 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
   EXPECT_EQ(WorkDirEntries(), std::vector<std::string>{}) << "no partial tree, no package";
   for (const std::string& file : c.absent)
     EXPECT_FALSE(HostFileExists(installDir + "/" + file)) << file;
+  if (running_) {
+    EXPECT_TRUE(ReadHostFile(installDir + "/ravlo.exe") == ReadHostFile(enginetest::StandinPath("ravlo.exe")))
+        << "the running program is left as it was";
+  }
 
   // The next install of a good package under the same name succeeds and
   // brings nothing of the failed one.
@@ -123,6 +143,8 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
     EXPECT_FALSE(HostFileExists(installDir + "/" + file)) << file;
   EXPECT_EQ(WorkDirEntries(), std::vector<std::string>{});
 }
+
+const std::string DeepItem = DeepFolders(14, 19) + "f.txt";
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnpackTest,
@@ -144,7 +166,40 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
                    {},
-                   {}}),
+                   {}},
+        UnpackCase{"main program running",
+                   {{"ravlo.exe", "main program"}, {"readme.txt", "new"}},
+                   2,
+                   "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
+                   {},
+                   {}},
+        UnpackCase{"item under 14 folders of 19 characters",
+                   {{"ravlo.exe", "main program"}, {DeepItem, "deep"}},
+                   2,
+                   "SevenZip Extract Error",
+                   {},
+                   {"ravlo.exe", DeepItem}},
+        UnpackCase{"item 1000 levels deep",
+                   {{"ravlo.exe", "main program"}, {DeepFolders(1000, 1) + "f.txt", "deep"}},
+                   2,
+                   "SevenZip Extract Error",
+                   {},
+                   {"ravlo.exe", "a"}},
+        UnpackCase{"trailing blank in a folder name",
+                   {{"dirb /f.txt", "in dirb"}},
+                   0,
+                   "",
+                   {"dirb/f.txt"},
+                   {"dirb /f.txt"}},
+        // The folder passes the path check; the item goes past MAX_PATH below it.
+        UnpackCase{"item too long for a deep install folder",
+                   {{"ravlo.exe", "main program"}, {"sub/" + std::string(30, 'n') + ".txt", "long"}},
+                   2,
+                   "failed to move extracted file: " + InstallPathOfLength(230) + "sub\\" +
+                       std::string(30, 'n') + ".txt, errorCode: 3 .",
+                   {},
+                   {"sub/" + std::string(30, 'n') + ".txt"},
+                   InstallPathOfLength(230)}),
     testsupport::CaseName());
 
 }  // namespace
