@@ -65,7 +65,7 @@ LOG="$BUILD_DIR/fuzz-$TARGET.log"
 set +e
 "$BUILD_DIR/fuzz/fuzz_$TARGET" "$CORPUS" "${SEEDS[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
-  -close_fd_mask=$CLOSE_FDS -print_final_stats=1 -artifact_prefix="$FINDINGS/" 2>&1 | tee "$LOG" | grep -v '^#[0-9]'
+  -close_fd_mask=$CLOSE_FDS -print_final_stats=1 -artifact_prefix="$(cd "$FINDINGS" && pwd)/" 2>&1 | tee "$LOG" | grep -v '^#[0-9]'
 status=${PIPESTATUS[0]}
 set -e
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOG" | tail -n 1)

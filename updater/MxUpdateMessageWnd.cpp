@@ -74,9 +74,12 @@ void MxUpdateMessageWnd::OnNo() {
 void ShowUpdateMessageBox(MxUpdateWnd* owner, const DuiLib::CDuiString& title, const DuiLib::CDuiString& text,
                           int mode) {
   MxUpdateMessageWnd box(owner, title, text, mode);
-  box.Create(owner != nullptr ? owner->GetHWND() : NULL, L"MxMessageBox", 0x10CF0000, 0,
-             GetSystemMetrics(SM_CXSCREEN) / 2 - 250, GetSystemMetrics(SM_CYSCREEN) / 2 - 125, CW_USEDEFAULT,
-             CW_USEDEFAULT, NULL);
+  // A box that cannot be made (its layout did not load) returns at once, as
+  // if its close button had been clicked.
+  if (box.Create(owner != nullptr ? owner->GetHWND() : NULL, L"MxMessageBox", 0x10CF0000, 0,
+                 GetSystemMetrics(SM_CXSCREEN) / 2 - 250, GetSystemMetrics(SM_CYSCREEN) / 2 - 125, CW_USEDEFAULT,
+                 CW_USEDEFAULT, NULL) == NULL)
+    return;
   box.CenterWindow();
   box.ShowModal();
 }

@@ -4,12 +4,14 @@
 
 const wchar_t* const SingleInstanceWord = L"VantorixTool";
 
-void RunModalChildWindow(DuiLib::CWindowWnd& window, HWND parent, LPCWSTR title) {
-  window.Create(parent, title, InstallWindowStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                CW_USEDEFAULT, nullptr);
+bool RunModalChildWindow(DuiLib::CWindowWnd& window, HWND parent, LPCWSTR title) {
+  if (window.Create(parent, title, InstallWindowStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, nullptr) == nullptr)
+    return false;
   SetPropW(window.GetHWND(), SingleInstanceWord, reinterpret_cast<HANDLE>(1));
   window.CenterWindow();
   window.ShowModal();
+  return true;
 }
 
 LRESULT CaptionHitTest(HWND hwnd, DuiLib::CPaintManagerUI& manager, LPARAM lParam,

@@ -10,8 +10,9 @@
 
 // Creates the window (parent, title, the installer's style, default
 // geometry), marks it with the single-instance property, centres it and
-// runs it modally; returns when it is gone.
-void RunModalChildWindow(DuiLib::CWindowWnd& window, HWND parent, LPCWSTR title);
+// runs it modally; returns when it is gone: true, or false at once when the
+// window could not be created (its layout did not load).
+bool RunModalChildWindow(DuiLib::CWindowWnd& window, HWND parent, LPCWSTR title);
 
 // WM_NCHITTEST of a window whose frame and caption are drawn by its layout:
 // the size box gives the border codes, the caption area HTCAPTION over any

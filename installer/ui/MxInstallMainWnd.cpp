@@ -251,14 +251,19 @@ LRESULT MxInstallMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT MxInstallMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (uMsg == WM_CLOSE && !initialising) {
+  if (uMsg == WM_CLOSE) {
     // The window manager's close (its X, Alt+F4) asks as the close button
-    // does; the page is never destroyed under the running installer. After
-    // a failed start-up the quit is already on its way. Only while the page
-    // is being made (a start-up notice is up) does the default take it: its
-    // creation then fails and the installer ends.
-    if (initialised != 0)
+    // does; the page is never destroyed under the running installer. While
+    // the page is being made, a close can only come during a start-up
+    // notice: it closes the notice as the notice's own close does, and the
+    // quit that follows the notice ends the installer. After a failed
+    // start-up the quit is already on its way.
+    if (initialising) {
+      if (openMessageBox != nullptr)
+        ::PostMessageW(openMessageBox, WM_CLOSE, 1, 0);
+    } else if (initialised != 0) {
       OnCloseRequest();
+    }
     bHandled = TRUE;
     return 0;
   }
@@ -291,7 +296,11 @@ LRESULT MxInstallMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
 
 LRESULT MxInstallMainWnd::OnShowCompleteWnd(UINT, WPARAM, LPARAM, BOOL&) {
   MxInstallCompleteWnd complete(this);
-  RunModalChildWindow(complete, nullptr, L"Vantorix完成");
+  if (!RunModalChildWindow(complete, nullptr, L"Vantorix完成")) {
+    // As its close button: nothing is started, the installer ends.
+    WriteLog("failed to create complete window.");
+    ::PostMessageW(m_hWnd, WM_INSTALL_COMPLETE_CLOSED, 0, 0);
+  }
   return 0;
 }
 
@@ -334,7 +343,12 @@ LRESULT MxInstallMainWnd::OnShowProgressWnd(UINT, WPARAM, LPARAM, BOOL&) {
   installStarted = true;
   ShowWindow(false, true);
   MxInstallProgressWnd progress(this);
-  RunModalChildWindow(progress, nullptr, L"Vantorix进度");
+  if (!RunModalChildWindow(progress, nullptr, L"Vantorix进度")) {
+    // The page is hidden and no install runs: nothing would end the
+    // installer.
+    WriteLog("failed to create progress window, installer exits.");
+    ::PostMessageW(m_hWnd, WM_INSTALL_QUIT, 0, 0);
+  }
   return 0;
 }
 

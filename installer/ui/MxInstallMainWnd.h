@@ -21,6 +21,13 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
 
   // Non-zero once InitWindow has succeeded.
   int IsInitialised() const { return initialised; }
+  // The message box shown over this window (ShowMessageBox keeps it; null
+  // when none is open); returns the one it replaces.
+  HWND SetOpenMessageBox(HWND box) {
+    HWND previous = openMessageBox;
+    openMessageBox = box;
+    return previous;
+  }
 
  private:
   // InitWindow's work: the log, the start-up checks, the controls.
@@ -63,6 +70,7 @@ class MxInstallMainWnd : public DuiLib::WindowImplBase {
   bool initialising = false;
   // Set when the progress window is first opened.
   bool installStarted = false;
+  HWND openMessageBox = nullptr;
 };
 
 // Names the installer's log file: <work directory>Install<UTC stamp>.log.

@@ -100,8 +100,14 @@ void MxInstallMessageWnd::OnNoClicked() {
 void ShowMessageBox(MxInstallMainWnd* parent, LPCWSTR title, LPCWSTR text, MessageBoxType type) {
   MxInstallMessageWnd box(parent, title, text, type);
   HWND owner = (parent != nullptr && parent->IsInitialised() != 0) ? parent->GetHWND() : nullptr;
-  box.Create(owner, L"MxMessageBox", 0x10CF0000, 0, GetSystemMetrics(SM_CXSCREEN) / 2 - 250,
-             GetSystemMetrics(SM_CYSCREEN) / 2 - 125, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+  // A box that cannot be made (its layout did not load) returns at once, as
+  // if its close button had been clicked.
+  if (box.Create(owner, L"MxMessageBox", 0x10CF0000, 0, GetSystemMetrics(SM_CXSCREEN) / 2 - 250,
+                 GetSystemMetrics(SM_CYSCREEN) / 2 - 125, CW_USEDEFAULT, CW_USEDEFAULT, nullptr) == nullptr)
+    return;
+  HWND replaced = parent != nullptr ? parent->SetOpenMessageBox(box.GetHWND()) : nullptr;
   box.CenterWindow();
   box.ShowModal();
+  if (parent != nullptr)
+    parent->SetOpenMessageBox(replaced);
 }

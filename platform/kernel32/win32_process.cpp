@@ -84,6 +84,10 @@ std::vector<PROCESSENTRY32W> ListProcesses() {
   // Processes of another machine root are another machine's: not listed.
   std::vector<PROCESSENTRY32W> list;
   for (const win32::MachineProcess& process : win32::MachineProcesses()) {
+    char state = 0;
+    DWORD parent = 0, threads = 0;
+    if (!ReadStat(process.procDir, &state, &parent, &threads)) continue;
+    if (state == 'Z' || state == 'X') continue;  // ended, waiting to be reaped
     const std::string name = ExecutableName(process.procDir);
     if (name.empty()) continue;
 
@@ -91,8 +95,8 @@ std::vector<PROCESSENTRY32W> ListProcesses() {
     std::memset(&e, 0, sizeof e);
     e.dwSize = sizeof e;
     e.th32ProcessID = static_cast<DWORD>(process.pid);
-    e.cntThreads = process.threads;
-    e.th32ParentProcessID = static_cast<DWORD>(process.parent);
+    e.cntThreads = threads;
+    e.th32ParentProcessID = parent;
     e.pcPriClassBase = 8;  // normal priority
     const std::wstring wide = win32::WideFromHostUtf8(name);
     std::wcsncpy(e.szExeFile, wide.c_str(), MAX_PATH - 1);

@@ -1,6 +1,8 @@
 #include "file_in_use.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,16 +17,54 @@ namespace win32 {
 
 namespace {
 
-bool StartsWithElfMagic(const std::string& hostPath) {
+// Whether the kernel refuses a write lease while another open file of the
+// inode is only read or mapped (not just written or executed): then a granted
+// lease proves that no process holds the file. Tried once on a memory file.
+bool LeasesSeeReaders() {
+  static const bool answer = [] {
+    const int file = ::memfd_create("in-use-probe", MFD_CLOEXEC);
+    if (file < 0) return false;
+    const std::string name = "/proc/self/fd/" + std::to_string(file);
+    const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int prober = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    bool refusedWhileRead = false, grantedAlone = false;
+    if (reader >= 0 && prober >= 0 && ::fcntl(prober, F_SETSIG, SIGURG) == 0) {
+      refusedWhileRead = ::fcntl(prober, F_SETLEASE, F_WRLCK) != 0 && errno == EAGAIN;
+      ::close(reader);
+      ::close(file);
+      grantedAlone = ::fcntl(prober, F_SETLEASE, F_WRLCK) == 0;
+      if (grantedAlone) ::fcntl(prober, F_SETLEASE, F_UNLCK);
+    } else {
+      if (reader >= 0) ::close(reader);
+      ::close(file);
+    }
+    if (prober >= 0) ::close(prober);
+    return refusedWhileRead && grantedAlone;
+  }();
+  return answer;
+}
+
+// Could the file be a program's image or a library? It must be an ELF file,
+// and, where the kernel tells, some other open file must hold it: a write
+// lease is granted only while nobody else has the file open, mapped or
+// running. The lease is given back at once; should another process open the
+// file meanwhile, the notice of the broken lease is SIGURG, which is ignored
+// by default (SIGIO would end the process).
+bool MayBeInUse(const std::string& hostPath) {
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return true;  // unreadable here: the processes tell
   char magic[4] = {};
   ssize_t n;
   do {
     n = ::pread(fd, magic, sizeof magic, 0);
   } while (n < 0 && errno == EINTR);
+  bool maybe = n == static_cast<ssize_t>(sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  if (maybe && LeasesSeeReaders() && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    maybe = false;  // nobody else holds it
+  }
   ::close(fd);
-  return n == static_cast<ssize_t>(sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  return maybe;
 }
 
 bool SameFile(const std::string& path, const struct stat& file) {
@@ -76,7 +116,7 @@ bool MapsHold(const std::string& mapsPath, const struct stat& file) {
 bool FileInUse(const std::string& hostPath) {
   struct stat file;
   if (::stat(hostPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < 4) return false;
-  if (!StartsWithElfMagic(hostPath)) return false;
+  if (!MayBeInUse(hostPath)) return false;
   for (const MachineProcess& process : MachineProcesses()) {
     if (SameFile(process.procDir + "/exe", file) || MapsHold(process.procDir + "/maps", file)) return true;
   }

@@ -11,8 +11,9 @@
 namespace win32 {
 
 // Is the host file the executable image or a mapped library of a process of
-// this machine? Only an ELF file can be either here: any other file answers
-// false without a look at the processes.
+// this machine? Only an ELF file can be either here, and only one that some
+// other open file holds (where the kernel tells, through a write lease): any
+// other file answers false without a look at the processes.
 bool FileInUse(const std::string& hostPath);
 
 // Is the host folder the current directory of a process of this machine?

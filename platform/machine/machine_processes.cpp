@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,45 +54,33 @@ std::string MachineRootOf(const std::string& procDir) {
   return std::string();
 }
 
-// What /proc/<pid>/stat tells: the state, parent and thread count, and what
-// names this run of the process: its start time, its command name and where
-// its environment lies (both change when the process starts another
-// program, whose environment may name another machine).
-struct StatFields {
-  char state = 0;
-  pid_t parent = 0;
-  unsigned threads = 0;
-  std::string identity;
+// What names this run of a process: its /proc entry (a new process under a
+// used pid gets a new one) and its executable (a process that starts another
+// program keeps its entry; its environment, which may name another machine,
+// is seen only from then on). Reading the /proc entries' inodes costs
+// nothing beyond listing them, and the executable one stat.
+struct Identity {
+  ino_t entry = 0;
+  dev_t exeDevice = 0;
+  ino_t exeInode = 0;
+  bool operator==(const Identity& other) const {
+    return entry == other.entry && exeDevice == other.exeDevice && exeInode == other.exeInode;
+  }
 };
 
-bool ReadStat(const std::string& procDir, StatFields* out) {
-  const std::string stat = ReadProcFile(procDir + "/stat");
-  const size_t open = stat.find('(');
-  const size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= stat.size()) {
-    return false;
+Identity IdentityOf(const std::string& procDir, ino_t entry) {
+  Identity identity;
+  identity.entry = entry;
+  struct stat exe;
+  if (::stat((procDir + "/exe").c_str(), &exe) == 0) {  // none for kernel threads and ended processes
+    identity.exeDevice = exe.st_dev;
+    identity.exeInode = exe.st_ino;
   }
-  // Fields from the state on (field 3 of proc(5)): parent is field 4, the
-  // thread count 20, the start time 22, the environment's bounds 48 and 49.
-  std::vector<std::string> fields;
-  size_t i = close + 2;
-  while (i < stat.size() && fields.size() < 47) {
-    size_t j = stat.find_first_of(" \n", i);
-    if (j == std::string::npos) j = stat.size();
-    fields.push_back(stat.substr(i, j - i));
-    i = j + 1;
-  }
-  if (fields.size() < 20) return false;
-  out->state = fields[0].empty() ? 0 : fields[0][0];
-  out->parent = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
-  out->threads = static_cast<unsigned>(std::strtoul(fields[17].c_str(), nullptr, 10));
-  out->identity = fields[19] + " " + stat.substr(open, close - open + 1);
-  if (fields.size() >= 47) out->identity += " " + fields[45] + " " + fields[46];
-  return true;
+  return identity;
 }
 
 struct KnownProcess {
-  std::string identity;
+  Identity identity;
   std::string machineRoot;
 };
 
@@ -126,17 +115,15 @@ std::vector<MachineProcess> MachineProcesses() {
     if (*end != '\0' || number <= 0) continue;
     const pid_t pid = static_cast<pid_t>(number);
     const std::string dir = std::string("/proc/") + d->d_name;
-    StatFields stat;
-    if (!ReadStat(dir, &stat)) continue;
-    if (stat.state == 'Z' || stat.state == 'X') continue;  // ended, waiting to be reaped
     if (pid != self) {
       // Its own environment as it started (a later setenv is not seen there).
+      const Identity identity = IdentityOf(dir, d->d_ino);
       auto known = cache.byPid.find(pid);
       KnownProcess entry;
-      if (known != cache.byPid.end() && known->second.identity == stat.identity) {
+      if (known != cache.byPid.end() && known->second.identity == identity) {
         entry = std::move(known->second);
       } else {
-        entry.identity = stat.identity;
+        entry.identity = identity;
         entry.machineRoot = MachineRootOf(dir);
       }
       const bool member = entry.machineRoot == machine;
@@ -145,8 +132,6 @@ std::vector<MachineProcess> MachineProcesses() {
     }
     MachineProcess process;
     process.pid = pid;
-    process.parent = stat.parent;
-    process.threads = stat.threads;
     process.procDir = dir;
     if (pid == self) {
       list.insert(list.begin(), std::move(process));

@@ -13,14 +13,14 @@ namespace win32 {
 
 struct MachineProcess {
   pid_t pid = 0;
-  pid_t parent = 0;
-  unsigned threads = 0;
   std::string procDir;  // "/proc/<pid>"
 };
 
-// The processes of this machine that have not ended, the calling process
-// first. Membership is read from a process's environment once and kept while
-// the process is the same one (same pid, start time and executable).
+// The processes of this machine, the calling process first. A process that
+// has ended but is not reaped yet may be among them (its /proc state says
+// so). Membership is read from a process's environment once and kept while
+// the process is the same one: same pid and /proc entry, same executable
+// (a process that starts another program may name another machine).
 std::vector<MachineProcess> MachineProcesses();
 
 }  // namespace win32

@@ -149,16 +149,11 @@ CControlUI* CDialogBuilder::Create(LPCWSTR xmlName, LPCWSTR, IDialogBuilderCallb
   }
   CDuiString name(xmlName);
   std::string xml;
-  switch (ReadSkinFile(name, xml)) {
-    case SkinReadResult::kNoArchive:
-      DebugTrace("skin archive %s is missing: layout %s not loaded", SkinArchiveHostPath().c_str(),
-                 win32::HostUtf8(name.str()).c_str());
-      return nullptr;
-    case SkinReadResult::kNoFile:
-      DebugTrace("skin layout %s is missing", win32::HostUtf8(name.str()).c_str());
-      return nullptr;
-    case SkinReadResult::kOk:
-      break;
+  std::string why;
+  SkinReadResult result = ReadSkinFile(name, xml, &why);
+  if (result != SkinReadResult::kOk) {
+    TraceSkinReadFailure(result, "layout", name, why);
+    return nullptr;
   }
   return CreateFromText(xml, name, callback, manager);
 }

@@ -3,6 +3,7 @@
 #include "host_text.h"
 #include "ui_attributes.h"
 #include "ui_image_draw.h"
+#include "ui_resource.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -137,6 +138,10 @@ void LoadFontConfiguration() {
 cairo_surface_t* DecodePngImage(const std::string& bytes) {
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
   if (bytes.size() < 8 || memcmp(bytes.data(), kSignature, 8) != 0) return nullptr;
+  // Never decode a picture past the skin's bound (the icon beside the
+  // program comes here without the manager's check).
+  std::uint32_t width = 0, height = 0;
+  if (PngImageSize(bytes, &width, &height) && !SkinImageSizeAllowed(width, height)) return nullptr;
   std::pair<const std::string*, size_t> source(&bytes, 0);
   cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&ReadBytes, &source);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {

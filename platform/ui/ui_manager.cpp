@@ -464,15 +464,20 @@ const std::string* CPaintManagerUI::GetImageData(const CDuiString& name) {
   if (it != images_.end()) return it->second.get();
   if (missing_images_.count(name.str()) != 0) return nullptr;
   auto bytes = std::make_shared<std::string>();
-  SkinReadResult result = ReadSkinFile(name, *bytes);
+  std::string why;
+  SkinReadResult result = ReadSkinFile(name, *bytes, &why);
   if (result != SkinReadResult::kOk) {
     missing_images_.insert(name.str());
-    if (result == SkinReadResult::kNoArchive) {
-      DebugTrace("skin archive %s is missing: image %s not loaded", SkinArchiveHostPath().c_str(),
-                 Narrow(name).c_str());
-    } else {
-      DebugTrace("skin image %s is missing", Narrow(name).c_str());
-    }
+    TraceSkinReadFailure(result, "image", name, why);
+    return nullptr;
+  }
+  // A picture too large to decode sensibly is left out before anything
+  // decodes it.
+  std::uint32_t width = 0, height = 0;
+  if (PngImageSize(*bytes, &width, &height) && !SkinImageSizeAllowed(width, height)) {
+    missing_images_.insert(name.str());
+    DebugTrace("skin image %s is too large: %u x %u (at most %llu pixels, %u a side): left out", Narrow(name).c_str(),
+               width, height, static_cast<unsigned long long>(kMaxSkinImagePixels), kMaxSkinImageSide);
     return nullptr;
   }
   images_[name.str()] = bytes;

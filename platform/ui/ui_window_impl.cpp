@@ -2,7 +2,6 @@
 
 #include "ui_trace.h"
 #include "host_text.h"
-#include "ui_container.h"
 
 namespace DuiLib {
 
@@ -119,10 +118,11 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   CDialogBuilder builder;
   CControlUI* root = builder.Create(layout, nullptr, this, &m_PaintManager);
   if (root == nullptr) {
-    // The window still opens, empty; every lookup gives null.
-    DebugTrace("window %s opens without its layout %s", win32::HostUtf8(GetWindowClassName()).c_str(),
+    // No window without its layout: -1 makes CreateWindowEx destroy it and
+    // give null, so Create fails and InitWindow never runs.
+    DebugTrace("window %s is not created: its layout %s did not load", win32::HostUtf8(GetWindowClassName()).c_str(),
                win32::HostUtf8(layout.str()).c_str());
-    root = new CContainerUI;
+    return -1;
   }
   m_PaintManager.AttachDialog(root, false);
   m_PaintManager.AddNotifier(this);

@@ -2,7 +2,8 @@
 //
 // A window class derives from it and overrides GetWindowClassName,
 // GetSkinFolder and GetSkinFile; InitWindow runs once the layout is built,
-// before Create returns; Notify gets the notifications ("windowinit" once,
+// before Create returns (a layout that does not load, reported in the debug
+// log, leaves no window: Create gives null and InitWindow never runs); Notify gets the notifications ("windowinit" once,
 // after the first layout, "click", "selectchanged" ...); HandleCustomMessage
 // gets the messages the base does not handle (with the handled flag false,
 // the default handling follows); OnNcHitTest answers WM_NCHITTEST from the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -244,6 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       b = a.substr(tab + 1);
       a.erase(tab);
     }
+    // The functions see a path up to its first NUL.
+    a.erase(std::min(a.find(L'\0'), a.size()));
+    b.erase(std::min(b.find(L'\0'), b.size()));
     if (!OnOurDrives(a) || !OnOurDrives(b)) continue;
     checker.CheckMapsInside(a);
     if (!b.empty()) checker.CheckMapsInside(b);

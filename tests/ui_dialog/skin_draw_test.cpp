@@ -3,6 +3,10 @@
 // the middle, and the updater's long release text with its scroll bar.
 // Screenshots go to build/screenshots/ui_draw/.
 #include "draw_fixture.h"
+#include "machine_root.h"
+#include "skin_zip.h"
+
+#include <sys/resource.h>
 
 using namespace DuiLib;
 using drawtest::DrawWindow;
@@ -53,6 +57,37 @@ TEST_F(SkinDrawTest, TextButtonsTurnHotThenPushedUnderThePointer) {
   EXPECT_EQ(shot.Count(RECT{link.right - 2, link.top, link.right, link.bottom}, 0xFF2F80ED, 60), 0);
   EXPECT_GT(shot.Count(link, 0xFF2F80ED, 60), 40);
   EXPECT_FALSE(w.Saw(L"click ButtonProtocal"));
+}
+
+// Pictures past what a skin may hold are never decoded: the page draws
+// without them (its background where the banner would be), the button
+// images beside them draw, debug.log says why, and the process stays small
+// (the 16384 x 16384 banner alone would take 1 GiB decoded).
+TEST_F(SkinDrawTest, OversizedPicturesAreLeftOutAndThePageDraws) {
+  std::vector<testsupport::ZipMember> members = testsupport::SourceSkinMembers({"common", "install", "update"});
+  for (testsupport::ZipMember& m : members) {
+    if (m.name == "banner.png") m.data = testsupport::BlankPng(16384, 16384);
+    if (m.name == "directory.png") m.data = testsupport::BlankPng(30000, 30000);
+  }
+  testsupport::WriteHostFile(DriveC() + "/skin/skin.zip", testsupport::ZipArchive(members));
+  CPaintManagerUI::SetResourcePath(L"C:\\skin");
+  DrawWindow w(L"MxInstallMainWnd.xml");
+  OpenAt(w);
+  HWND hwnd = w.GetHWND();
+  Shot shot = Capture(hwnd);
+  shot.Save("main_page_oversized_pictures");
+  std::string log = testsupport::ReadHostFile(Root() + "/debug.log");
+  EXPECT_NE(log.find("skin image banner.png is too large: 16384 x 16384"), std::string::npos) << log;
+  EXPECT_NE(log.find("skin image directory.png is too large: 30000 x 30000"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not a PNG image"), std::string::npos) << log;
+  // The banner's place shows the page's background; the install button its image.
+  EXPECT_EQ(shot.At(370, 100), kBackground);
+  const RECT& install = w.Find(L"ButtonInstall")->GetPos();
+  uint32_t button = drawtest::SkinImage("install/install_normal.png").At(20, 25);
+  EXPECT_TRUE(drawtest::SameColour(shot.At(install.left + 20, install.top + 25), button, 8));
+  struct rusage usage = {};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak KiB";
 }
 
 TEST_F(SkinDrawTest, TheNoticesSingleButtonSitsInTheMiddle) {

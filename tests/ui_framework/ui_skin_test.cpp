@@ -5,8 +5,10 @@
 #include "host_text.h"
 #include "machine_root.h"
 #include "path_map.h"
+#include "skin_zip.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <memory>
@@ -181,6 +183,42 @@ TEST_F(SkinTest, MissingPartsGiveNullAndALogLine) {
   std::unique_ptr<CControlUI> root(builder.Create(L"MxMessageWnd.xml", nullptr, nullptr, &manager));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(manager.FindSubControlByName(root.get(), L"ButtonQuickStart"), nullptr);
+}
+
+// Images past what a skin may hold are left out before anything reads them
+// whole or decodes them, each with its reason; the image beside them loads.
+TEST_F(SkinTest, OversizedImagesAreLeftOutWithTheirReason) {
+  using testsupport::ZipMember;
+  const uint64_t gib = uint64_t{1} << 30;
+  struct Case {
+    ZipMember member;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {{"zeros.png", "", gib}, "skin image zeros.png is too large (1073741824 bytes, at most 8388608): not loaded"},
+      {{"lying.png", "", gib, 2000},
+       "skin image lying.png is too large (more than 8388608 bytes, although it states 2000): not loaded"},
+      {{"square.png", testsupport::BlankPng(16384, 16384)}, "skin image square.png is too large: 16384 x 16384"},
+      {{"huge.png", testsupport::BlankPng(30000, 30000)}, "skin image huge.png is too large: 30000 x 30000"},
+      {{"wide.png", testsupport::BlankPng(20000, 4)}, "skin image wide.png is too large: 20000 x 4"},
+  };
+  std::vector<ZipMember> members = {{"banner.png", testsupport::BlankPng(740, 130)}};
+  for (const Case& c : cases) members.push_back(c.member);
+  testsupport::WriteHostFile(DriveC() + "/skin/skin.zip", testsupport::ZipArchive(members));
+  CPaintManagerUI::SetResourcePath(L"C:\\skin");
+  CPaintManagerUI::SetResourceZip(L"skin.zip", false);
+  CPaintManagerUI manager;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member.name);
+    EXPECT_EQ(manager.GetImageData(win32::WideFromHostUtf8(c.member.name).c_str()), nullptr);
+    EXPECT_NE(Log().find(c.log_line), std::string::npos) << Log();
+  }
+  const std::string* banner = manager.GetImageData(L"banner.png");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(*banner, members[0].data);
+  struct rusage usage = {};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak KiB";
 }
 
 TEST_F(SkinTest, SkinFromAFolderWhenNoArchiveIsNamed) {

@@ -5,10 +5,12 @@
 #include "host_text.h"
 #include "machine_root.h"
 #include "path_map.h"
+#include "skin_zip.h"
 #include "ui_automation.h"
 #include "window_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -440,77 +442,110 @@ TEST_F(FrameworkWindowTest, ResizeClientRelaysOutAndCenterWindowCentres) {
   page.SetIcon(108);  // no icon resources: nothing happens
 }
 
-TEST_F(FrameworkWindowTest, MissingLayoutOpensAnEmptyWindow) {
-  TestWindow w(L"NoSuchLayout.xml");
+// A skin archive of the machine whose MxMessageWnd.xml is damaged in each
+// way: the window is never created (Create gives null, InitWindow never
+// runs, no window is left), and the debug log says which file failed and
+// why. Members that expand far beyond a skin's size are refused without
+// being read whole.
+TEST_F(FrameworkWindowTest, ALayoutThatDoesNotLoadLeavesNoWindow) {
+  using testsupport::ZipMember;
+  const std::vector<ZipMember> skin = testsupport::SourceSkinMembers({"common", "install", "update"});
+  auto with = [&](const std::string& name, const ZipMember& replacement) {
+    std::vector<ZipMember> members;
+    for (const ZipMember& m : skin) members.push_back(m.name == name ? replacement : m);
+    return testsupport::ZipArchive(members);
+  };
+  auto data_of = [&](const std::string& name) {
+    for (const ZipMember& m : skin) {
+      if (m.name == name) return m.data;
+    }
+    return std::string();
+  };
+  const std::string whole = testsupport::ZipArchive(skin);
+  const uint64_t gib = uint64_t{1} << 30;
+  struct Case {
+    const char* name;
+    std::string archive;  // "" : no archive at all
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {"no archive", "", "skin.zip is missing: layout MxMessageWnd.xml not loaded"},
+      {"not a zip", "this is not a zip archive\n",
+       "skin.zip is not a readable zip archive (Not a zip archive): layout MxMessageWnd.xml not loaded"},
+      {"cut in half", whole.substr(0, whole.size() / 2),
+       "is not a readable zip archive (Not a zip archive): layout MxMessageWnd.xml not loaded"},
+      {"malformed layout", with("MxMessageWnd.xml", {"MxMessageWnd.xml", "<Window><VerticalLayout>"}),
+       "skin layout MxMessageWnd.xml is not valid XML"},
+      {"layout only under ../", with("MxMessageWnd.xml", {"../MxMessageWnd.xml", data_of("MxMessageWnd.xml")}),
+       "skin layout MxMessageWnd.xml is missing"},
+      {"layout of 1 GiB", with("MxMessageWnd.xml", {"MxMessageWnd.xml", "", gib}),
+       "skin layout MxMessageWnd.xml is too large (1073741824 bytes, at most 8388608): not loaded"},
+      {"layout of 1 GiB stated as 100 bytes", with("MxMessageWnd.xml", {"MxMessageWnd.xml", "", gib, 100}),
+       "skin layout MxMessageWnd.xml is too large (more than 8388608 bytes, although it states 100): not loaded"},
+  };
+  CPaintManagerUI::SetResourcePath(L"C:\\skin");
+  CPaintManagerUI::SetResourceZip(L"skin.zip", false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteHostFile(Root() + "/debug.log", "");
+    std::filesystem::remove(DriveC() + "/skin/skin.zip");
+    if (!c.archive.empty()) testsupport::WriteHostFile(DriveC() + "/skin/skin.zip", c.archive);
+    TestWindow w(L"MxMessageWnd.xml");
+    EXPECT_EQ(w.CreateModalBox(), nullptr);
+    EXPECT_EQ(w.GetHWND(), nullptr);
+    EXPECT_EQ(w.init_calls, 0);
+    EXPECT_EQ(::FindWindowW(L"UiFrameworkTestWnd", nullptr), nullptr);
+    EXPECT_EQ(w.ShowModal(), 0u);  // nothing to wait for
+    std::string log = Log();
+    EXPECT_NE(log.find(c.log_line), std::string::npos) << log;
+    EXPECT_NE(log.find("window UiFrameworkTestWnd is not created: its layout MxMessageWnd.xml did not load"),
+              std::string::npos)
+        << log;
+  }
+  // Nothing near the gigabyte those members expand to was ever held.
+  struct rusage usage = {};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak KiB";
+
+  // The same archive, whole, opens the window.
+  testsupport::WriteHostFile(DriveC() + "/skin/skin.zip", whole);
+  TestWindow w(L"MxMessageWnd.xml");
   w.on_custom = CloseOnGuard;
   w.on_notify = [](TestWindow& self, TNotifyUI& msg) {
     if (msg.sType == L"windowinit") self.Close(2);
   };
-  HWND hwnd = w.CreateModalBox();
-  ASSERT_NE(hwnd, nullptr);
-  EXPECT_EQ(w.Find(L"ButtonClose"), nullptr);
-  EXPECT_EQ(w.GetPaintManager().FindControl(POINT{10, 10}) != nullptr, true);  // the empty root
+  ASSERT_NE(w.CreateModalBox(), nullptr);
+  EXPECT_NE(w.Find(L"ButtonYes"), nullptr);
   Guard(w);
   EXPECT_EQ(w.ShowModal(), 2u);
-  std::string log = Log();
-  EXPECT_NE(log.find("skin layout NoSuchLayout.xml is missing"), std::string::npos) << log;
-  EXPECT_NE(log.find("window UiFrameworkTestWnd opens without its layout NoSuchLayout.xml"), std::string::npos)
-      << log;
-  EXPECT_NE(log.find("skin layout NoSuchLayout.xml has no control ButtonClose"), std::string::npos) << log;
 }
 
-TEST_F(FrameworkWindowTest, MissingSkinPartsStillOpenTheWindowAndAreLogged) {
-  struct Case {
-    const char* name;
-    std::wstring resource_path;  // Windows path of the skin folder
-    const wchar_t* layout;
-    const wchar_t* present;      // a control the layout has, or null
-    const wchar_t* missing;      // a control looked up in vain
-    const char* log_line;        // what the log says is missing
+// A layout that loads but lacks a control the window looks up: the window
+// opens, the lookup gives null and the log names the control.
+TEST_F(FrameworkWindowTest, ALayoutWithoutAControlStillOpensTheWindow) {
+  TestWindow w(L"MxMessageWnd.xml");
+  w.on_custom = CloseOnGuard;
+  CControlUI* present = nullptr;
+  CControlUI* missing = reinterpret_cast<CControlUI*>(1);
+  w.on_init = [&](TestWindow& self) {
+    present = self.Find(L"ButtonYes");
+    missing = self.Find(L"ButtonQuickStart");
   };
-  std::wstring install_skin =
-      win32::WindowsPathOfHost(std::filesystem::path(RAVLO_INSTALL_SKIN_ZIP).parent_path().string());
-  std::wstring update_skin =
-      win32::WindowsPathOfHost(std::filesystem::path(RAVLO_UPDATE_SKIN_ZIP).parent_path().string());
-  const Case cases[] = {
-      {"no archive", L"C:\\nowhere\\skin", L"MxMessageWnd.xml", nullptr, L"ButtonYes",
-       "layout MxMessageWnd.xml not loaded"},
-      {"archive without the layout", update_skin, L"MxInstallMainWnd.xml", nullptr, L"ButtonInstall",
-       "skin layout MxInstallMainWnd.xml is missing"},
-      {"layout without the control", install_skin, L"MxMessageWnd.xml", L"ButtonYes", L"ButtonQuickStart",
-       "skin layout MxMessageWnd.xml has no control ButtonQuickStart"},
+  w.on_notify = [](TestWindow& self, TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") self.Close(5);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::WriteHostFile(Root() + "/debug.log", "");
-    CPaintManagerUI::SetResourcePath(c.resource_path.c_str());
-    CPaintManagerUI::SetResourceZip(L"skin.zip", false);
-    TestWindow w(c.layout);
-    w.on_custom = CloseOnGuard;
-    CControlUI* present = nullptr;
-    CControlUI* missing = reinterpret_cast<CControlUI*>(1);
-    w.on_init = [&](TestWindow& self) {
-      if (c.present != nullptr) present = self.Find(c.present);
-      missing = self.Find(c.missing);
-    };
-    w.on_notify = [](TestWindow& self, TNotifyUI& msg) {
-      if (msg.sType == L"windowinit") self.Close(5);
-    };
-    HWND hwnd = w.CreateModalBox();
-    ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(missing, nullptr);
-    if (c.present != nullptr) {
-      EXPECT_NE(present, nullptr);
-    }
-    // A click anywhere in the window reaches nothing and breaks nothing.
-    ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
-    ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
-    Guard(w);
-    EXPECT_EQ(w.ShowModal(), 5u);
-    EXPECT_FALSE(::IsWindow(hwnd));
-    std::string log = Log();
-    EXPECT_NE(log.find(c.log_line), std::string::npos) << log;
-  }
+  HWND hwnd = w.CreateModalBox();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_NE(present, nullptr);
+  EXPECT_EQ(missing, nullptr);
+  // A click anywhere in the window breaks nothing.
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  Guard(w);
+  EXPECT_EQ(w.ShowModal(), 5u);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  std::string log = Log();
+  EXPECT_NE(log.find("skin layout MxMessageWnd.xml has no control ButtonQuickStart"), std::string::npos) << log;
 }
 
 TEST_F(FrameworkWindowTest, WindowInitComesAfterAModalLoopInsideInitWindow) {
