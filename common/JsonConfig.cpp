@@ -38,6 +38,54 @@ bool ReadWholeFile(const std::wstring& path, std::string& text) {
   return true;
 }
 
+// What the writer's text makes of one string when it is read back: the
+// same text, unless it is not UTF-8, which the writer re-encodes. False when
+// the written string does not read back at all.
+bool WrittenString(const std::string& text, std::string& written) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    written = text;
+    return true;
+  }
+  Json::StyledWriter writer;
+  Json::Reader reader(Json::Features::all());
+  Json::Value back;
+  if (!JsonParseText(reader, writer.write(Json::Value(text)), back) || !back.isString()) return false;
+  written = back.asString();
+  return true;
+}
+
+// True when `back` (the saved text, read again) is `mine` as the writer
+// renders it: the same members and values, strings that are not UTF-8
+// re-encoded. A key holding a NUL (the writer cuts it there) or two keys
+// that the writer makes one are not.
+bool ReadsBackAsWritten(const Json::Value& mine, const Json::Value& back) {
+  if (mine.isString()) {
+    std::string written;
+    return back.isString() && WrittenString(mine.asString(), written) && back.asString() == written;
+  }
+  if (mine.isArray()) {
+    if (!back.isArray() || back.size() != mine.size()) return false;
+    for (Json::ArrayIndex i = 0; i < mine.size(); i++) {
+      if (!ReadsBackAsWritten(mine[i], back[i])) return false;
+    }
+    return true;
+  }
+  if (mine.isObject()) {
+    if (!back.isObject() || back.size() != mine.size()) return false;
+    for (const std::string& name : mine.getMemberNames()) {
+      std::string written;
+      if (name.find('\0') != std::string::npos || !WrittenString(name, written) || !back.isMember(written) ||
+          !ReadsBackAsWritten(mine[name], back[written])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return mine == back;
+}
+
 }  // namespace
 
 JsonConfig::JsonConfig() : reader(Json::Features::all()) {}
@@ -171,11 +219,13 @@ bool JsonConfig::Save(const std::wstring& givenPath) {
   }
   Json::StyledWriter writer;
   const std::string text = writer.write(root);
-  // The text must read back as the same document (a key holding a NUL, for
-  // one, would not): a file that loaded never becomes one that does not.
+  // The text must read back, with every member: a file that loaded never
+  // becomes one that does not, nor loses members (a key holding a NUL, for
+  // one, would). Strings that are not UTF-8 are kept as the writer
+  // re-encodes them.
   Json::Reader check(Json::Features::all());
   Json::Value reread;
-  if (!JsonParseText(check, text, reread) || reread != root) {
+  if (!JsonParseText(check, text, reread) || !ReadsBackAsWritten(root, reread)) {
     WriteLog("update config file error during updating.");
     return false;
   }

@@ -84,7 +84,9 @@ class JsonConfig {
   // in one step: false, with the old file as it was, when the file cannot be
   // written (no directory is made). After a Load that found the file but
   // could not read or parse it, and for a document whose text would not
-  // read back as itself, nothing is written: log line, false.
+  // read back or would lose members (a key holding a NUL), nothing is
+  // written: log line, false. Strings that are not UTF-8 are saved as the
+  // writer re-encodes them.
   bool Save(const std::wstring& path);
   // GetPhoneNumber: "ui" / "auth" / "phoneNumber" as text ("" when missing,
   // also when "ui" or "auth" is not an object). A "phoneNumber" that is not

@@ -50,6 +50,17 @@ void StampProductVersion(const std::wstring& updateJsonPath, const wchar_t* key,
   }
 }
 
+// The updater version the product's update.json records; "" when it
+// cannot be read.
+std::wstring RecordedUpdaterVersion(MxUpdateKernel* kernel) {
+  UpdateConfig config;
+  try {
+    ReadUpdateConfig(ProductUpdateJsonPath(kernel->GetInstallDir()), config);
+  } catch (...) {
+  }
+  return config.updater.version;
+}
+
 }  // namespace
 
 int MxUpdateWnd::RunProductStep(const MainPackageInfo& info, int (MxUpdateKernel::*step)(), int object) {
@@ -71,7 +82,7 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   // What a run ended part way left behind: packages and unpacking folders go;
   // an update_update that is not in place yet is handed over again.
   RemoveUpdateLeftovers(kernel->GetWorkDir());
-  if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate)) {
+  if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate, RecordedUpdaterVersion(kernel))) {
     WriteLog("update_update is left over, hand it over again.");
     FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate);
     ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);

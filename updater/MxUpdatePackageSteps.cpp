@@ -20,6 +20,7 @@
 #include "UpdateDownload.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
+#include "UpdaterSelfReplace.h"
 
 // What sets the main and the delta step apart.
 struct MxUpdateKernel::ProductPackage {
@@ -163,6 +164,9 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
     loader.LoadDll(L"7z.dll");
     SevenZip::SevenZipExtractor extractor(loader, AnsiToWide(file), SevenZip::FormatSevenZip);
     extractor.ExtractArchive(staging, NULL);
+    // The folder says which version it holds, so that a later run hands
+    // over only the version recorded as the updater's.
+    if (!WriteUpdaterVersionNote(staging, std::to_wstring(updaterInfo.versionCode))) throw std::runtime_error("note");
     if (DirectoryExists(dir)) DeleteDirectoryTree(dir);
     if (!MoveFileExW(staging.c_str(), dir.c_str(), MOVEFILE_WRITE_THROUGH)) throw std::runtime_error("rename");
     WriteLog("unzip update_update.7z success.");

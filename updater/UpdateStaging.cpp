@@ -6,6 +6,8 @@
 
 #include "Constants.h"
 #include "FileHelpers.h"
+#include "Log.h"
+#include "StringConvert.h"
 
 namespace {
 
@@ -30,6 +32,23 @@ bool MoveOne(const std::wstring& from, const std::wstring& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+// False when the file at `path` is there and cannot be replaced now. It is
+// opened as a replacement needs it (write and delete access, sharing
+// everything) and closed at once: Windows refuses that for a running
+// program or a library a process has loaded, for a read-only file and for a
+// file someone holds without sharing it.
+bool Replaceable(const std::wstring& path, DWORD& error) {
+  error = ERROR_SUCCESS;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 }  // namespace
 
 std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& archive) {
@@ -42,14 +61,25 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   const std::wstring from = AddBackslash(staging);
   const std::wstring to = AddBackslash(target);
   const std::wstring versionFile = Lower(WithBackslashes(DirCplusModule + FileUpdateJson));
+  std::vector<std::wstring> files;
+  ListFiles(staging, files, L"*.*");
+  // Every file or none: one target in use (the product running, a library
+  // it loaded) and nothing is moved, rather than old and new files mixed.
+  for (const std::wstring& file : files) {
+    const std::wstring in = to + file.substr(from.size());
+    DWORD error;
+    if (!Replaceable(in, error)) {
+      WriteLog("%s cannot be replaced now (error %lu), nothing is moved.", WideToAnsi(in).c_str(),
+               (unsigned long)error);
+      return false;
+    }
+  }
   // Folders first, so that empty ones of the package exist too.
   for (const std::wstring& folder : ListDirectories(staging)) {
     if (folder.size() <= from.size()) continue;
     const std::wstring made = to + folder.substr(from.size());
     if (!DirectoryExists(made)) CreateDirectories(made);
   }
-  std::vector<std::wstring> files;
-  ListFiles(staging, files, L"*.*");
   std::wstring last;
   for (const std::wstring& file : files) {
     const std::wstring relative = file.substr(from.size());

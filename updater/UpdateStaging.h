@@ -21,8 +21,9 @@ std::wstring UpdaterStagingDir(const std::wstring& workDir);
 // making the folders it needs; the product's update.json
 // (resources\cplus-module\update.json) goes last, so that the version it
 // records is never ahead of the files. Each move replaces the old file in
-// one step. False at the first file that cannot be moved (the rest stay in
-// `staging`).
+// one step. First every existing target is checked: when one cannot be
+// replaced now (in use), nothing is moved (logged): false. Otherwise false
+// at the first file that cannot be moved (the rest stay in `staging`).
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target);
 
 // What an earlier run killed part way left in the work directory: the

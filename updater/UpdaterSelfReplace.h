@@ -7,17 +7,30 @@
 // sourceDir holds the unpacked updater files (no trailing backslash). Writes
 // <work dir>update.bat, records the new updater version in both update.json
 // files of the installation, carries the channel into channel.json and runs
-// the batch file elevated and hidden.
+// the batch file elevated and hidden. When the OEM code page cannot hold the
+// paths, no batch is written or started (logged): update_update and the old
+// updater stay, for a later run to hand over, and the product is started
+// through launch.exe as on a run with nothing newer.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
-// update_update left by a run that ended before update.bat had copied it
-// (the versions may be stamped already, so they are not trusted): true when
-// a file there differs from the running updater's. When every file is in
-// place already (this is the new updater), the folder is removed: false.
-bool UpdaterHandOverPending(const std::wstring& sourceDir);
+// The note in update_update of the updater version its files are, written
+// before the unpacked folder takes that name (JSON, member "version").
+std::wstring UpdaterVersionNotePath(const std::wstring& dir);
+bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& version);
+
+// update_update left by a run that ended before update.bat had put it in
+// place (the versions may be recorded already, so they do not tell): true
+// when its note holds recordedVersion (the updater version update.json
+// records) and a file there differs from the running updater's. A folder
+// of another version, or without a note, is removed (logged), and so is
+// one whose every file is in place already (this is the new updater):
+// false.
+bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion);
 
 // Finishes such a hand-over: update.bat written and started again, as
-// ReplaceUpdaterFiles does, without touching the JSON files.
+// ReplaceUpdaterFiles does, without touching the JSON files. Nothing is
+// started when the OEM code page cannot hold the updater's path (logged):
+// the product is started through launch.exe instead.
 void FinishUpdaterHandOver(const std::wstring& sourceDir);
 
 // The first lines of update.bat: a loop that waits until the updater process

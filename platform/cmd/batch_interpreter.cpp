@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host_text.h"
@@ -26,6 +27,117 @@ std::wstring LabelOfLine(const std::wstring& line) {
 
 // cmd's longest line, in characters.
 const size_t kMaxLineLength = 8191;
+// More bytes than any code page needs for that many characters.
+const size_t kMaxLineBytes = kMaxLineLength * 4;
+
+// The batch file opened for one read: its lines from a byte offset on, as
+// cmd reads them. A line ends at LF (a CR before it dropped), its text at a
+// NUL; it is read in the OEM code page.
+class BatchFileLines {
+ public:
+  BatchFileLines(const std::wstring& path, unsigned long long offset) : offset_(offset) {
+    file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+      error_ = GetLastError();
+      return;
+    }
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN)) error_ = GetLastError();
+  }
+  ~BatchFileLines() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  BatchFileLines(const BatchFileLines&) = delete;
+  BatchFileLines& operator=(const BatchFileLines&) = delete;
+
+  // The Windows error of opening or reading the file; 0 when none.
+  DWORD Error() const { return error_; }
+  // Where the next line starts.
+  unsigned long long Offset() const { return offset_; }
+
+  // The next line; *tooLong when it has more than kMaxLineLength characters
+  // (its text is then left empty). False at the end of the file or on an
+  // error.
+  bool Next(std::wstring* text, bool* tooLong) {
+    text->clear();
+    *tooLong = false;
+    if (error_ != 0) return false;
+    std::string bytes;
+    bool any = false, cut = false;
+    for (;;) {
+      if (begin_ == end_ && !Fill()) {
+        if (!any) return false;
+        break;
+      }
+      any = true;
+      const char* start = buffer_.data() + begin_;
+      const size_t available = end_ - begin_;
+      const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
+      const size_t part = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) : available;
+      if (!cut && !*tooLong) {
+        const char* nul = static_cast<const char*>(std::memchr(start, '\0', part));
+        bytes.append(start, nul != nullptr ? static_cast<size_t>(nul - start) : part);
+        cut = nul != nullptr;
+        if (bytes.size() > kMaxLineBytes) {
+          *tooLong = true;
+          bytes.clear();
+        }
+      }
+      const size_t consumed = part + (lineFeed != nullptr ? 1 : 0);
+      begin_ += consumed;
+      offset_ += consumed;
+      if (lineFeed != nullptr) break;
+    }
+    if (*tooLong) return true;
+    if (!cut && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    if (!bytes.empty()) {
+      const int size = static_cast<int>(bytes.size());
+      const int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+      text->resize(static_cast<size_t>(length > 0 ? length : 0));
+      if (length > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, &(*text)[0], length);
+    }
+    if (text->size() > kMaxLineLength) {
+      *tooLong = true;
+      text->clear();
+    }
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr)) {
+      error_ = GetLastError();
+      return false;
+    }
+    begin_ = 0;
+    end_ = got;
+    return got > 0;
+  }
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DWORD error_ = 0;
+  unsigned long long offset_;
+  std::vector<char> buffer_ = std::vector<char>(16 * 1024);
+  size_t begin_ = 0, end_ = 0;
+};
+
+bool IsFileGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The batch's full path, so that a cd in the batch does not lose it.
+std::wstring FullBatchPath(const std::wstring& path, const std::wstring& current) {
+  auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.empty() || current.size() < 2 || current[1] != L':') return path;
+  if (path.size() >= 2 && path[1] == L':') {
+    if (path.size() >= 3 && isSeparator(path[2])) return path;  // C:\x.bat
+    if (LowerAscii(path.substr(0, 1)) != LowerAscii(current.substr(0, 1))) return path;
+    return current + (isSeparator(current.back()) ? L"" : L"\\") + path.substr(2);  // C:x.bat
+  }
+  if (isSeparator(path[0])) return path.size() >= 2 && isSeparator(path[1]) ? path : current.substr(0, 2) + path;
+  return current + (isSeparator(current.back()) ? L"" : L"\\") + path;
+}
 
 bool IsBlankChar(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -61,7 +173,7 @@ bool IsDriveChange(const std::wstring& command) {
 int RunBatchFile(const std::wstring& batchPath, const std::vector<std::wstring>& parameters, FILE* output,
                  FILE* errors, const BatchOptions& options) {
   BatchInterpreter interpreter(batchPath, parameters, output, errors, options);
-  if (!interpreter.Load()) return 1;
+  if (!interpreter.Open()) return 1;
   return interpreter.Run();
 }
 
@@ -77,59 +189,60 @@ BatchInterpreter::BatchInterpreter(const std::wstring& batchPath, const std::vec
   NoteCurrentDirectory();
 }
 
-bool BatchInterpreter::Load() {
-  HANDLE file = CreateFileW(batchPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool BatchInterpreter::Open() {
+  filePath_ = FullBatchPath(batchPath_, CurrentDirectory());
+  HANDLE file = CreateFileW(filePath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    Report(L"cannot be read (error " + std::to_wstring(GetLastError()) + L")");
+    ReportOnFile(L"cannot be read (error " + std::to_wstring(GetLastError()) + L")");
     return false;
   }
-  std::string bytes;
-  std::vector<char> buffer(64 * 1024);
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != FALSE) && got > 0)
-    bytes.append(buffer.data(), got);
-  const DWORD readError = GetLastError();
   CloseHandle(file);
-  if (!ok) {
-    Report(L"cannot be read (error " + std::to_wstring(readError) + L")");
-    return false;
-  }
-  std::wstring text;
-  if (!bytes.empty()) {
-    const int size = static_cast<int>(bytes.size());
-    // cmd reads a batch file in the OEM code page, not the ANSI one.
-    const int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    if (length > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, &text[0], length);
-  }
-  lines_ = SplitBatchLines(text);
   return true;
 }
 
 int BatchInterpreter::Run() {
-  size_t index = 0;
-  for (size_t run = 0; index < lines_.size() && (maxLines_ == 0 || run < maxLines_); ++run) {
-    lineNumber_ = index + 1;
-    const Flow flow = RunLine(lines_[index]);
+  std::wstring line;
+  for (size_t run = 0; (maxLines_ == 0 || run < maxLines_) && ReadLine(&line); ++run) {
+    const Flow flow = RunLine(line);
     if (flow.kind == Flow::kEnd) break;
-    index = flow.kind == Flow::kJump ? flow.line : index + 1;
+    if (flow.kind == Flow::kJump) {
+      offset_ = flow.offset;
+      lineNumber_ = flow.lineNumber;
+    }
   }
   return errorLevel_;
 }
 
-BatchInterpreter::Flow BatchInterpreter::RunLine(const std::wstring& text) {
-  // cmd reads a line up to a NUL character.
-  const std::wstring line = text.substr(0, text.find(L'\0'));
-  if (line.size() > kMaxLineLength) {
-    Report(L"The input line is too long.");
-    return Flow{Flow::kEnd, 0};
+// As cmd does: the file opened again for every line, read from where the
+// line before ended.
+bool BatchInterpreter::ReadLine(std::wstring* line) {
+  BatchFileLines lines(filePath_, offset_);
+  bool tooLong = false;
+  const bool read = lines.Next(line, &tooLong);
+  if (IsFileGone(lines.Error())) {
+    ReportOnFile(L"The batch file cannot be found.");
+    return false;
   }
+  if (lines.Error() != 0) {
+    ReportOnFile(L"cannot be read (error " + std::to_wstring(lines.Error()) + L")");
+    return false;
+  }
+  if (!read) return false;  // the end of the file, or a file now shorter than the offset
+  ++lineNumber_;
+  offset_ = lines.Offset();
+  if (tooLong) {
+    Report(L"The input line is too long.");
+    return false;
+  }
+  return true;
+}
+
+BatchInterpreter::Flow BatchInterpreter::RunLine(const std::wstring& line) {
   const std::wstring expanded = ExpandLine(line);
   if (expanded.size() > kMaxLineLength) {
     Report(L"The input line is too long.");
-    return Flow{Flow::kEnd, 0};
+    return Flow{Flow::kEnd};
   }
   return RunCommand(expanded, 0);
 }
@@ -225,16 +338,29 @@ BatchInterpreter::Flow BatchInterpreter::RunCommand(const std::wstring& line, si
 BatchInterpreter::Flow BatchInterpreter::RunGoto(const std::vector<std::wstring>& tokens) {
   if (tokens.size() < 2) {
     Report(L"The syntax of the command is incorrect: goto");
-    return Flow{Flow::kEnd, 0};
+    return Flow{Flow::kEnd};
   }
   std::wstring label = LowerAscii(tokens[1]);
   if (!label.empty() && label[0] == L':') label.erase(0, 1);
-  if (label == L"eof") return Flow{Flow::kEnd, 0};
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (LabelOfLine(lines_[i]) == label) return Flow{Flow::kJump, i + 1};
+  if (label == L"eof") return Flow{Flow::kEnd};
+  // As cmd searches: from the line after the goto to the end of the file,
+  // then from its start up to the goto.
+  std::wstring text;
+  bool tooLong = false;
+  BatchFileLines onward(filePath_, offset_);
+  for (size_t number = lineNumber_ + 1; onward.Next(&text, &tooLong); ++number) {
+    if (!tooLong && LabelOfLine(text) == label) return Flow{Flow::kJump, onward.Offset(), number};
+  }
+  BatchFileLines fromStart(filePath_, 0);
+  for (size_t number = 1; fromStart.Offset() < offset_ && fromStart.Next(&text, &tooLong); ++number) {
+    if (!tooLong && LabelOfLine(text) == label) return Flow{Flow::kJump, fromStart.Offset(), number};
+  }
+  if (IsFileGone(onward.Error()) || IsFileGone(fromStart.Error())) {
+    ReportOnFile(L"The batch file cannot be found.");
+    return Flow{Flow::kEnd};
   }
   Report(L"The system cannot find the batch label specified - " + tokens[1]);
-  return Flow{Flow::kEnd, 0};
+  return Flow{Flow::kEnd};
 }
 
 // tasklist ... | find ...: the only pipe the interpreter knows.
@@ -338,6 +464,11 @@ void BatchInterpreter::Report(const std::wstring& message) {
   std::string where = HostUtf8(batchPath_);
   if (lineNumber_ > 0) where += " line " + std::to_string(lineNumber_);
   std::fputs((where + ": " + HostUtf8(message) + "\n").c_str(), errors_);
+  std::fflush(errors_);
+}
+
+void BatchInterpreter::ReportOnFile(const std::wstring& message) {
+  std::fputs((HostUtf8(batchPath_) + ": " + HostUtf8(message) + "\n").c_str(), errors_);
   std::fflush(errors_);
 }
 

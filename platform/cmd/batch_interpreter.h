@@ -3,11 +3,15 @@
 // file through the host program cmd.exe (platform/cmd), which calls
 // RunBatchFile; see batch_host.h for how that program is found.
 //
-// The whole file is read first, in the machine's OEM code page (as cmd reads
-// batch files), so a batch may delete itself ("del %0") and still run to its
-// end. Lines end with CR LF (a lone LF too); a line ends at a NUL character,
-// and a line longer than 8191 characters (cmd's limit, also after the
-// percent expansion) ends the batch with "The input line is too long.".
+// The file is read a line at a time, as cmd reads it: each line is read
+// afresh from the byte offset where the one before ended, in the machine's
+// OEM code page, so a batch changed while it runs runs the changed text from
+// that offset on. A file that has become shorter than the offset ends the
+// batch; one that is gone ends it with "The batch file cannot be found."
+// (what a batch whose last line is "del %0" says, as on Windows). Lines end
+// with CR LF (a lone LF too); a line ends at a NUL character, and a line
+// longer than 8191 characters (cmd's limit, also after the percent
+// expansion) ends the batch with "The input line is too long.".
 // "@" before a command is dropped; "rem" and lines that start with ":"
 // (labels) do nothing. Percent signs as cmd expands them in a batch file:
 // %0 is the batch path as started, in double quotes; %1 to %9 and %* its
@@ -43,7 +47,9 @@
 //                            interpreter is ended. On a terminal it reads a
 //                            line; with input that is not a console (as
 //                            "cmd < nul") it returns at once.
-//   goto label, :label       jumps; a missing label ends the batch
+//   goto label, :label       jumps: the label is searched from the line after
+//                            the goto to the end of the file, then from its
+//                            start; a missing label ends the batch
 //   if [not] errorlevel N command
 //                            runs command when ERRORLEVEL >= N (or not);
 //                            chains ("if errorlevel 0 if errorlevel 1 ...")
@@ -123,19 +129,24 @@ class BatchInterpreter {
   BatchInterpreter(const std::wstring& batchPath, const std::vector<std::wstring>& parameters, FILE* output,
                    FILE* errors, const BatchOptions& options = BatchOptions());
 
-  // Reads the whole file; false (reported) when it cannot be read.
-  bool Load();
-  // Runs the lines read; the final ERRORLEVEL.
+  // Checks that the file can be opened for reading; false (reported) when
+  // it cannot.
+  bool Open();
+  // Runs the batch, reading it line by line; the final ERRORLEVEL.
   int Run();
 
  private:
   // What to do after a line: the next one, a jump, or the end.
   struct Flow {
     enum Kind { kNext, kJump, kEnd } kind = kNext;
-    size_t line = 0;
+    unsigned long long offset = 0;  // a jump: where the line after the label starts
+    size_t lineNumber = 0;          // and the label's line number
   };
 
-  Flow RunLine(const std::wstring& text);
+  // Reads the line at offset_ and moves past it; false (reported where cmd
+  // reports) at the end of the batch.
+  bool ReadLine(std::wstring* line);
+  Flow RunLine(const std::wstring& line);
   // The command that starts at `from` in the line (chained conditions are
   // read in place, without copies of the rest of the line).
   Flow RunCommand(const std::wstring& line, size_t from);
@@ -172,6 +183,8 @@ class BatchInterpreter {
   void Fail(const Redirections& redirections, const std::wstring& message);
   // A report of the interpreter: always shown, with the line number.
   void Report(const std::wstring& message);
+  // A report about the batch file itself, without a line number.
+  void ReportOnFile(const std::wstring& message);
   void NotSupported(const std::wstring& command);
 
   const std::wstring batchPath_;
@@ -182,8 +195,9 @@ class BatchInterpreter {
   const size_t maxLines_;
   BatchEffects defaultEffects_;
   BatchEffects* const effects_;
-  std::vector<std::wstring> lines_;
-  size_t lineNumber_ = 0;  // 1-based number of the line being run
+  std::wstring filePath_;           // the batch's full path, for reading it again
+  unsigned long long offset_ = 0;  // where the next line starts
+  size_t lineNumber_ = 0;          // 1-based number of the line being run
   int errorLevel_ = 0;
   wchar_t drive_ = L'C';
   std::map<wchar_t, std::wstring> driveDirectories_;

@@ -1,4 +1,4 @@
-// Reading batch-file text as cmd does: lines, %-arguments, words, pipes and
+// Reading batch-file text as cmd does: %-arguments, words, pipes and
 // redirections.
 #include "batch_script.h"
 
@@ -9,20 +9,6 @@ namespace {
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 }  // namespace
-
-std::vector<std::wstring> SplitBatchLines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::wstring ExpandBatchLine(const std::wstring& line, const std::wstring& batchArgument,
                              const std::vector<std::wstring>& parameters,

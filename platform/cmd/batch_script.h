@@ -1,4 +1,4 @@
-// The text side of the batch-file interpreter: lines, argument expansion,
+// The text side of the batch-file interpreter: argument expansion,
 // command words, pipes and redirections, the way cmd reads them. Nothing
 // here touches files or processes.
 #pragma once
@@ -8,9 +8,6 @@
 #include <vector>
 
 namespace win32 {
-
-// The lines of a batch file's text; CR LF and a lone LF both end a line.
-std::vector<std::wstring> SplitBatchLines(const std::wstring& text);
 
 // The percent expansion cmd makes on every line of a batch file: %0 (the
 // batch path as started, quoted), %1 to %9 (the batch's parameters, empty

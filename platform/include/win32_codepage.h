@@ -1,7 +1,7 @@
 // Code pages: MultiByteToWideChar, WideCharToMultiByte.
 //
 // Supported: CP_ACP / CP_THREAD_ACP (the machine's ANSI code page, from
-// machine.json "ansiCodePage", default 65001), CP_OEMCP (see GetOEMCP), CP_UTF8, and the single- and
+// machine.json "ansiCodePage", default 936), CP_OEMCP (see GetOEMCP), CP_UTF8, and the single- and
 // double-byte code pages iconv knows as "CP<n>" (936 and 1252 among them).
 // Wide text is one wchar_t per character; UTF-16 surrogate pairs found in
 // wide input are joined into one character.
@@ -37,5 +37,5 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int cch
 UINT GetACP();
 
 // The machine's OEM code page (CP_OEMCP; the console's and cmd's): machine.json
-// "oemCodePage", by default 850 under ANSI 1252, else the ANSI code page.
+// "oemCodePage", by default 936 under ANSI 936, 850 under 1252, else the ANSI code page.
 UINT GetOEMCP();

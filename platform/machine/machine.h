@@ -18,7 +18,7 @@ struct AdapterSetting {
 
 struct MachineSettings {
   std::optional<bool> network;                 // connected or not
-  unsigned ansiCodePage = 65001;               // CP_ACP
+  unsigned ansiCodePage = 936;                 // CP_ACP: Simplified Chinese Windows
   // CP_OEMCP, the code page cmd reads batch files in; 0 when machine.json
   // names none: then 936 under ANSI 936, 850 under 1252, else the ANSI one.
   unsigned oemCodePage = 0;

@@ -18,8 +18,11 @@ TEST_F(StringConvertTest, AnsiFollowsTheMachineCodePage) {
     std::string ansi;
     std::wstring back;  // what AnsiToWide gives for ansi
   } cases[] = {
-      {"{}", L"C:\\\u4E2D\u6587\\caf\u00E9.txt", "C:\\\xE4\xB8\xAD\xE6\x96\x87\\caf\xC3\xA9.txt",
+      // Without a key: Simplified Chinese Windows (GBK holds the pinyin letters too).
+      {"{}", L"C:\\\u4E2D\u6587\\caf\u00E9.txt", "C:\\\xD6\xD0\xCE\xC4\\caf\xA8\xA6.txt",
        L"C:\\\u4E2D\u6587\\caf\u00E9.txt"},
+      {R"({"ansiCodePage": 65001})", L"C:\\\u4E2D\u6587\\caf\u00E9.txt",
+       "C:\\\xE4\xB8\xAD\xE6\x96\x87\\caf\xC3\xA9.txt", L"C:\\\u4E2D\u6587\\caf\u00E9.txt"},
       {R"({"ansiCodePage": 936})", L"C:\\\u4E2D\u6587\\a.txt", "C:\\\xD6\xD0\xCE\xC4\\a.txt",
        L"C:\\\u4E2D\u6587\\a.txt"},
       // Chinese on a Western machine: default characters, not restored.

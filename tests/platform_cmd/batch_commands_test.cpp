@@ -2,6 +2,9 @@
 // the tests' own: every command it knows, and the reports of what it does
 // not know, with their line numbers.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <string>
@@ -261,7 +264,8 @@ TEST_F(BatchTest, CodePage936TextInPathsAndReports) {
   EXPECT_FALSE(HostExists(OnC("C:\\中文\\更新.bat")));
   EXPECT_EQ(LinesStartingWith(output, "C:\\中文\\更新.bat"),
             (std::vector<std::string>{
-                "C:\\中文\\更新.bat line 5: The system cannot find the file specified. (C:\\不存在)"}))
+                "C:\\中文\\更新.bat line 5: The system cannot find the file specified. (C:\\不存在)",
+                "C:\\中文\\更新.bat: The batch file cannot be found."}))
       << output;
   const std::string starts = OnC("C:\\中文 目录\\launch.exe.starts");
   ASSERT_TRUE(batchtest::WaitForLines(starts, 1, 30000));
@@ -333,6 +337,81 @@ TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
                 "C:\\job.bat line 4: D:\\ - Access is denied.",
                 "C:\\job.bat line 5: Access is denied. (D:\\)",
             }))
+      << output;
+}
+
+}  // namespace
+
+namespace {
+
+// cmd reads a batch a line at a time: every line afresh from the byte offset
+// where the one before ended, so a batch changed while it runs runs the new
+// text from there on; labels are searched from the goto onwards, then from
+// the start. Unknown words stand for steps: their reports show which lines
+// ran, in order.
+TEST_F(BatchTest, ABatchIsReadALineAtATimeFromItsFile) {
+  const std::string rewrite = "copy /y \"C:\\next.bat\" %0 >nul";
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> next;  // copied over the batch by its first line
+    std::vector<std::string> reports;
+    int exitCode;  // the final ERRORLEVEL, in the 8 bits of an exit status
+  } cases[] = {
+      {"appended lines run",
+       {rewrite, "one"},
+       {rewrite, "one", "appended", "goto added", "skipped", ":added", "after-label"},
+       {"line 2: 'one'", "line 3: 'appended'", "line 7: 'after-label'"},
+       9009 % 256},
+      {"a file shorter than the offset ends the batch", {rewrite, "never"}, {"rem"}, {}, 0},
+      // The new first line is longer: the offset now falls inside it.
+      {"the new text is read from the old offset",
+       {rewrite, "old"},
+       {"rem" + std::string(rewrite.size() + 2 - 3, ' ') + "inside", "second"},
+       {"line 2: 'inside'", "line 3: 'second'"},
+       9009 % 256},
+      {"del %0 ends the batch at the next line", {"del %0", "never"}, {}, {": The batch file cannot be found."}, 0},
+      // The first :dup after a goto wins; none after it: the search wraps.
+      {"goto forward, to the nearest label, wrapping",
+       {"goto forward", ":dup", "wrapped", "goto :eof", ":forward", "forward", "goto dup", ":DUP", "nearest",
+        "goto dup", "never"},
+       {},
+       {"line 6: 'forward'", "line 9: 'nearest'", "line 3: 'wrapped'"},
+       9009 % 256},
+      {"a label only before the goto is found by wrapping",
+       {"goto later", ":back", "back", "goto :eof", ":later", "goto back", "never"},
+       {},
+       {"line 3: 'back'"},
+       9009 % 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBatch(OnC("C:\\job.bat"), c.lines);
+    if (!c.next.empty()) WriteBatch(OnC("C:\\next.bat"), c.next);
+    std::string output;
+    EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), c.exitCode) << output;
+    std::vector<std::string> reports;
+    for (const std::string& line : LinesStartingWith(output, "C:\\job.bat")) {
+      const std::string text = line.substr(std::string("C:\\job.bat").size());
+      const size_t begin = text[0] == ' ' ? 1 : 0;
+      const size_t end = text.find(" is not recognized");
+      reports.push_back(text.substr(begin, end == std::string::npos ? end : end - begin));
+    }
+    EXPECT_EQ(reports, c.reports) << output;
+  }
+
+  // Started by a relative name, the batch is read again after a cd.
+  WriteBatch(OnC("C:\\work\\rel.bat"), {"cd \\", "after-cd"});
+  char* own = ::getcwd(nullptr, 0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(::chdir(OnC("C:\\work").c_str()), 0);
+  std::string output;
+  RunInterpreter("rel.bat", &output);
+  EXPECT_EQ(::chdir(own), 0);
+  ::free(own);
+  EXPECT_EQ(LinesStartingWith(output, "rel.bat"),
+            (std::vector<std::string>{"rel.bat line 2: 'after-cd' is not recognized as an internal or external "
+                                      "command, operable program or batch file."}))
       << output;
 }
 

@@ -17,9 +17,10 @@ class BatchTest : public testsupport::MachineRootTest {
   // Host path of a Windows path on C: ("C:\\a\\b" -> <root>/drive_c/a/b).
   std::string OnC(const std::string& windowsPath) const;
   // Writes the lines, each ended by CR LF, converted from UTF-8 to the code
-  // page ("UTF-8", "GBK", ...) the way a Windows program writes its batch.
+  // page ("UTF-8", "GBK", ...) the way a Windows program writes its batch;
+  // by default the machine's own OEM code page, 936.
   void WriteBatch(const std::string& hostPath, const std::vector<std::string>& lines,
-                  const std::string& codePage = "UTF-8") const;
+                  const std::string& codePage = "GBK") const;
   // Runs build/bin/cmd.exe /c <batch> in the test's directory; its output
   // and error output together in *output. The exit code, or -1.
   int RunInterpreter(const std::string& windowsBatchPath, std::string* output) const;

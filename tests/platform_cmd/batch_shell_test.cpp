@@ -52,10 +52,10 @@ TEST_F(BatchTest, ShellExecuteRunsTheBatchAsAProcessThatMayDeleteItself) {
   WriteBatch(OnC("C:\\work\\job.bat"), {
                                            "copy /y \"C:\\src\\a.txt\" \"dst-in-work.txt\"",
                                            "ping -n 1 127.0>nul",
-                                           "del %0",
-                                           "copy /y \"C:\\src\\a.txt\" \"C:\\dst\\after-del.txt\"",
                                            "nosuch thing",
                                            "tasklist | find \"no such program\"",
+                                           "del %0",
+                                           "copy /y \"C:\\src\\a.txt\" \"C:\\dst\\after-del.txt\"",
                                        });
   // A relative name is found in the directory; %0 is still the full path.
   HANDLE process = StartBatch(L"job.bat", L"C:\\work");
@@ -64,9 +64,11 @@ TEST_F(BatchTest, ShellExecuteRunsTheBatchAsAProcessThatMayDeleteItself) {
 
   EXPECT_EQ(ReadHostFile(OnC("C:\\work\\dst-in-work.txt")), "a");  // ran in C:\work
   EXPECT_FALSE(HostExists(OnC("C:\\work\\job.bat")));
-  EXPECT_EQ(ReadHostFile(OnC("C:\\dst\\after-del.txt")), "a");  // read whole: goes on after del %0
-  EXPECT_EQ(BatchLog(), (std::vector<std::string>{"C:\\work\\job.bat line 5: 'nosuch' is not recognized as an "
-                                                  "internal or external command, operable program or batch file."}));
+  // Read a line at a time: the line after del %0 finds no file, as on Windows.
+  EXPECT_FALSE(HostExists(OnC("C:\\dst\\after-del.txt")));
+  EXPECT_EQ(BatchLog(), (std::vector<std::string>{"C:\\work\\job.bat line 3: 'nosuch' is not recognized as an "
+                                                  "internal or external command, operable program or batch file.",
+                                                  "C:\\work\\job.bat: The batch file cannot be found."}));
 
   // ShellExecuteW starts one too (upper-case extension, no verb).
   WriteBatch(OnC("C:\\work\\TWO.BAT"), {"copy /y \"C:\\src\\a.txt\" \"C:\\dst\\two.txt\"", "del %0"});
@@ -142,7 +144,8 @@ TEST_F(BatchTest, SelfReplacementWaitsUntilTheOldProgramHasEnded) {
   EXPECT_EQ(ReadHostFile(OnC(update + "\\skin\\skin.zip")), "new skin");
   EXPECT_FALSE(HostExists(OnC(unpacked)));
   EXPECT_FALSE(HostExists(OnC("C:\\work\\update.bat")));
-  EXPECT_TRUE(BatchLog().empty());
+  // Its last line deleted it: the next read finds no file.
+  EXPECT_EQ(BatchLog(), (std::vector<std::string>{"C:\\work\\update.bat: The batch file cannot be found."}));
   // The old one's start and the new one's, from the updater directory.
   const std::string starts = OnC(update + "\\update.exe.starts");
   ASSERT_TRUE(batchtest::WaitForLines(starts, 2, 30000)) << ReadHostFile(starts);

@@ -127,15 +127,31 @@ TEST_F(CodePageTest, SurrogatePairsAreJoined) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
 
-TEST_F(CodePageTest, AnsiCodePageFollowsTheMachine) {
-  EXPECT_EQ(GetACP(), 65001u);
-  EXPECT_EQ(ToBytes(CP_ACP, L"\u4E2D"), "\xE4\xB8\xAD");
-  WriteMachineJson(R"({"ansiCodePage": 936})");
-  EXPECT_EQ(GetACP(), 936u);
-  EXPECT_EQ(ToBytes(CP_ACP, L"\u4E2D"), "\xD6\xD0");
-  EXPECT_EQ(ToWide(CP_ACP, "\xD6\xD0"), L"\u4E2D");
+TEST_F(CodePageTest, AnsiAndOemCodePagesFollowTheMachine) {
+  const struct {
+    const char* machineJson;
+    UINT ansi, oem;
+    const char* chineseInAnsi;  // U+4E2D through CP_ACP
+    const char* chineseInOem;   // and through CP_OEMCP
+  } cases[] = {
+      {"{}", 936, 936, "\xD6\xD0", "\xD6\xD0"},  // without a key: Simplified Chinese Windows
+      {R"({"ansiCodePage": 65001})", 65001, 65001, "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {R"({"ansiCodePage": 1252})", 1252, 850, "?", "?"},
+      {R"({"oemCodePage": 437})", 936, 437, "\xD6\xD0", "?"},
+      {R"({"ansiCodePage": 65001, "oemCodePage": 936})", 65001, 936, "\xE4\xB8\xAD", "\xD6\xD0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machineJson);
+    WriteMachineJson(c.machineJson);
+    EXPECT_EQ(GetACP(), c.ansi);
+    EXPECT_EQ(GetOEMCP(), c.oem);
+    EXPECT_EQ(ToBytes(CP_ACP, L"\u4E2D"), c.chineseInAnsi);
+    EXPECT_EQ(ToBytes(CP_OEMCP, L"\u4E2D"), c.chineseInOem);
+  }
   WriteMachineJson(R"({"ansiCodePage": 1252})");
   EXPECT_EQ(ToBytes(CP_ACP, L"\u4E2D\u00E9"), "?\xE9");
+  WriteMachineJson("{}");
+  EXPECT_EQ(ToWide(CP_ACP, "\xD6\xD0"), L"\u4E2D");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ class MachineSettingsTest : public testsupport::MachineRootTest {};
 TEST_F(MachineSettingsTest, DefaultsWithoutFile) {
   win32::MachineSettings s = win32::CurrentMachineSettings();
   EXPECT_FALSE(s.network.has_value());
-  EXPECT_EQ(s.ansiCodePage, 65001u);
+  EXPECT_EQ(s.ansiCodePage, 936u);  // Simplified Chinese Windows
+  EXPECT_EQ(s.oemCodePage, 0u);     // none named: follows the ANSI page
   EXPECT_TRUE(s.diskFree.empty());
   EXPECT_FALSE(s.adapters.has_value());
 }
@@ -30,7 +31,7 @@ TEST_F(MachineSettingsTest, ReadsEveryKeyAndFollowsRewrites) {
   WriteMachineJson(R"({"ansiCodePage": 1252, "padding": "changes the size"})");
   EXPECT_EQ(win32::CurrentMachineSettings().ansiCodePage, 1252u);
   WriteMachineJson("not json");
-  EXPECT_EQ(win32::CurrentMachineSettings().ansiCodePage, 65001u);
+  EXPECT_EQ(win32::CurrentMachineSettings().ansiCodePage, 936u);
 }
 
 }  // namespace

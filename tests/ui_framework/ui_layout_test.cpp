@@ -221,8 +221,8 @@ TEST(RichEditTest, StreamInShowsTheDocumentTextAndScrolls) {
   EXPECT_EQ(edit->GetText().str(), L"abcdefg");
   EXPECT_EQ(bar->GetScrollPos(), 0);
 
-  // Plain text in the machine's ANSI code page (UTF-8 by default).
-  Source plain{"第一行\r\nsecond"};
+  // Plain text in the machine's ANSI code page (936 by default).
+  Source plain{"\xB5\xDA\xD2\xBB\xD0\xD0\r\nsecond"};
   EDITSTREAM es3 = {reinterpret_cast<DWORD_PTR>(&plain), 0, &ReadSource};
   edit->StreamIn(SF_TEXT, es3);
   EXPECT_EQ(edit->GetText().str(), L"第一行\r\nsecond");

@@ -148,13 +148,15 @@ void UpdaterFlowTest::MakePackage(const std::string& name, const std::map<std::s
   ASSERT_TRUE(Make7z(Service().Dir() + "/" + name, files, &error)) << error;
 }
 
-void UpdaterFlowTest::StartUpdater() {
+void UpdaterFlowTest::StartUpdater() { StartUpdaterIn(Wide(UpdateDirWindows)); }
+
+void UpdaterFlowTest::StartUpdaterIn(const std::wstring& folder) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"open";
-  std::wstring file = Wide(UpdateDirWindows) + L"\\update.exe";
-  std::wstring dir = Wide(UpdateDirWindows);
+  std::wstring file = folder + L"\\update.exe";
+  std::wstring dir = folder;
   info.lpFile = file.c_str();
   info.lpDirectory = dir.c_str();
   info.nShow = SW_SHOWNORMAL;

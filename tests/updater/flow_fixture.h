@@ -56,6 +56,8 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   // Starts update.exe from the update folder with ShellExecuteExW, as the
   // launcher does.
   void StartUpdater();
+  // The same from another folder (a Windows path).
+  void StartUpdaterIn(const std::wstring& folder);
   // Waits for it to end by itself; its exit code (it is ended and the test
   // fails when it runs longer than timeoutMs).
   DWORD WaitUpdaterExit(int timeoutMs = 90000);

@@ -245,6 +245,7 @@ TEST_P(LeftoverTest, TheNextRunFinishesTheWork) {
     // versions recorded, a cut copy beside the old program.
     enginetest::CopyHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe", DriveC() + "/" + work + "update_update/update.exe");
     testsupport::WriteHostFile(DriveC() + "/" + work + "update_update/notes.txt", "updater 2");
+    testsupport::WriteHostFile(DriveC() + "/" + work + "update_update/update_update.note", "{\"version\": \"2\"}");
     testsupport::WriteHostFile(ProductUpdateJson(), UpdateJsonText("2", "1", "1"));
     WriteCatalogue({2, "", ""}, {1, "", ""}, {1, "", ""});
   } else {

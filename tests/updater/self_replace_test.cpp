@@ -42,8 +42,9 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 };
 
 // The batch file, line for line: a wait until the old updater has ended,
-// for each unpacked file (in the order of the folder listing) a copy beside
-// its target and a move over it, the unpacked folder removed, the updater's
+// for each unpacked file (in the order of the folder listing, the version
+// note left out) a copy beside its target and a move over it, each failure
+// ending the batch at once, the unpacked folder removed, the updater's
 // drive and folder, the new updater started (and waited for), a wait, and
 // itself deleted; no pause, which would wait for ever in its hidden console.
 std::string ExpectedBatch(DWORD updaterProcessId) {
@@ -55,8 +56,10 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
                      "\" /fi \"imagename eq update.exe\" /nh | find /i \"update.exe\">nul\r\n"
                      "if not errorlevel 1 goto wait\r\n";
   for (const std::string file : {"notes.txt", "skin\\skin.zip", "update.exe"}) {
-    text += "copy /y \"" + from + file + "\" \"" + to + file + ".new\"\r\n";
-    text += "move /y \"" + to + file + ".new\" \"" + to + file + "\"\r\n";
+    text += "copy /y \"" + from + file + "\" \"" + to + file + ".new\"\r\n"
+            "if errorlevel 1 goto end\r\n";
+    text += "move /y \"" + to + file + ".new\" \"" + to + file + "\"\r\n"
+            "if errorlevel 1 goto end\r\n";
   }
   return text +
          "rd /s /q \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\"\r\n"
@@ -64,6 +67,7 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
          "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
          "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
          "ping -n 5 127.0>nul\r\n"
+         ":end\r\n"
          "del %0\r\n";
 }
 
@@ -87,6 +91,7 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
   const std::string unpacked = WorkDir() + "/update_update";
   EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/notes.txt"), "updater 2");
   EXPECT_EQ(testsupport::ReadHostFile(unpacked + "/skin/skin.zip"), "skin of the new updater");
+  EXPECT_EQ(ReadJson(unpacked + "/update_update.note")["version"], Json::Value("2"));
   // (On a busy machine the old updater may have ended before it was held:
   // then there is nothing to wait for.)
   if (StillRunning(static_cast<pid_t>(oldUpdater))) {
@@ -106,10 +111,13 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
   EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/update.exe") ==
               testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe"));
   EXPECT_FALSE(fs::exists(unpacked));
+  EXPECT_FALSE(fs::exists(UpdateDir() + "/update_update.note"));
   EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
   // The interpreter has ended too: nothing keeps the updater's folder.
   EXPECT_TRUE(WaitForChange(WorkDir(), [] { return MachineProcesses(L"cmd.exe").empty(); }, 30000));
-  EXPECT_TRUE(testsupport::ReadHostFile(Root() + "/batch.log").empty()) << testsupport::ReadHostFile(Root() + "/batch.log");
+  // Its last line, del %0, leaves the interpreter no next line to read, as on Windows.
+  EXPECT_EQ(testsupport::ReadHostFile(Root() + "/batch.log"),
+            "C:\\Program Files (x86)\\Common Files\\ravlo\\update.bat: The batch file cannot be found.\n");
 
   EXPECT_TRUE(HasInOrder(LogMessages(), {"OnPrepare Into.", "update.7z need to update.",
                                          "download update_update.7z success.", "unzip update_update.7z success.",

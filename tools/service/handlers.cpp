@@ -262,11 +262,11 @@ void HandleStatistics(const httplib::Request& request, httplib::Response& respon
 // Range "bytes=a-" or "bytes=a-b"; false when there is none we serve.
 bool ParseRange(const std::string& header, long long size, long long& first, long long& last) {
   if (header.compare(0, 6, "bytes=") != 0 || header.find(',') != std::string::npos) return false;
-  std::string spec = header.substr(6);
-  size_t dash = spec.find('-');
+  std::string range = header.substr(6);
+  size_t dash = range.find('-');
   if (dash == std::string::npos || dash == 0) return false;
-  first = std::strtoll(spec.substr(0, dash).c_str(), nullptr, 10);
-  last = dash + 1 < spec.size() ? std::strtoll(spec.substr(dash + 1).c_str(), nullptr, 10) : size - 1;
+  first = std::strtoll(range.substr(0, dash).c_str(), nullptr, 10);
+  last = dash + 1 < range.size() ? std::strtoll(range.substr(dash + 1).c_str(), nullptr, 10) : size - 1;
   if (last > size - 1) last = size - 1;
   return true;
 }

@@ -1,0 +1,147 @@
+// The product's main package meeting what a real installation holds: the
+// product running while it is updated, and an update.json with a string
+// that is not UTF-8. Either the package goes in whole and is recorded, or
+// nothing of the install folder changes and a later run does it.
+#include "flow_fixture.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "case_name.h"
+#include "log_lines.h"
+#include "machine_root.h"
+#include "standin_process.h"
+#include "test_files.h"
+
+namespace updatertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of a host folder, by relative path, with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = testsupport::ReadHostFile(entry.path().string());
+  }
+  return files;
+}
+
+class MainPackageMeetsTest : public UpdaterFlowTest {
+ protected:
+  // Main package 2: a new ravlo.exe, a library, a text file and its
+  // update.json.
+  std::map<std::string, std::string> MainFiles() {
+    return {{"ravlo.exe", testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/ravlo.exe") + "ravlo 2"},
+            {"bin/ravlo.dll", std::string(3000, 'n')},
+            {"ravlo.txt", "version 2"},
+            {"resources/cplus-module/update.json", UpdateJsonText("1", "2", "1")}};
+  }
+};
+
+// A file of the install folder is in use (the product runs, or a process
+// holds its library loaded): no file is replaced, the step fails as an
+// unpacking failure (code 3, its log line and the failure box), and nothing
+// is recorded. Once the file is free, the next run puts the package in
+// whole.
+struct ProductFileInUseCase {
+  std::string name;
+  bool library;            // a process holds bin\ravlo.dll loaded (else ravlo.exe runs)
+  std::string logLine;
+};
+
+void PrintTo(const ProductFileInUseCase& c, std::ostream* os) { *os << c.name; }
+
+class ProductFileInUseTest : public MainPackageMeetsTest, public ::testing::WithParamInterface<ProductFileInUseCase> {};
+
+TEST_P(ProductFileInUseTest, TheFolderStaysAsItWasUntilTheFileIsFree) {
+  const ProductFileInUseCase& c = GetParam();
+  const std::string product = testsupport::CopyStandin("ravlo.exe", InstallDir());
+  enginetest::CopyHostFile(std::string(RAVLO_DIST_DIR) + "/7z.dll", InstallDir() + "/bin/ravlo.dll");
+  testsupport::StandinProcess holder;
+  if (c.library) {
+    ASSERT_TRUE(holder.Start(std::string(RAVLO_BUILD_DIR) + "/tests/hold_library", {InstallDir() + "/bin/ravlo.dll"},
+                             "", true));
+  } else {
+    ASSERT_TRUE(holder.Start(product, {"--stay"}, InstallDir(), true));
+  }
+  const std::map<std::string, std::string> files = MainFiles();
+  MakePackage("main_2.7z", files);
+  WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+  std::map<std::string, std::string> before = FolderBytes(InstallDir());
+  before.erase("ravlo.exe.starts");
+
+  StartUpdater();
+  ClickInMessageBox(L"ButtonYes", 2);
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  std::vector<std::string> log = LogMessages();
+  EXPECT_TRUE(HasInOrder(log, {c.logLine, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
+      << testing::PrintToString(log);
+  std::vector<std::string> forms = StatisticsBodies();
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].rfind("macAddress=00-1A-2B-3C-4D-5E&updateObj=1&errorCode=3&", 0), 0u) << forms[0];
+  std::map<std::string, std::string> after = FolderBytes(InstallDir());
+  after.erase("update/launch.exe.starts");
+  after.erase("ravlo.exe.starts");
+  EXPECT_TRUE(after == before) << "the install folder changed";
+  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
+
+  kill(holder.Pid(), SIGKILL);
+  holder.WaitExit();
+  fs::remove(UpdateDir() + "/launch.exe.starts");
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  for (const auto& file : files) {
+    if (file.first == "resources/cplus-module/update.json") continue;
+    EXPECT_TRUE(testsupport::ReadHostFile(InstallDir() + "/" + file.first) == file.second) << file.first;
+  }
+  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProductFileInUseTest,
+    ::testing::Values(
+        ProductFileInUseCase{"the product running", false,
+                  "C:\\Program Files (x86)\\ravlo\\ravlo.exe cannot be replaced now (error 32), nothing is moved."},
+        ProductFileInUseCase{"its library loaded", true,
+                  "C:\\Program Files (x86)\\ravlo\\bin\\ravlo.dll cannot be replaced now (error 32), nothing is moved."}),
+    testsupport::CaseName());
+
+// update.json holds GBK bytes (a note someone wrote in the machine's ANSI
+// code page): the new version is recorded, the string as the JSON writer
+// re-encodes it, and the next run is not offered the package again.
+TEST_F(MainPackageMeetsTest, AGbkStringInUpdateJsonStillRecordsTheNewVersion) {
+  std::string text = UpdateJsonText("1", "1", "1");
+  text.insert(1, "\"note\": \"\xD6\xD0\xCE\xC4\", ");
+  testsupport::WriteHostFile(ProductUpdateJson(), text);
+  MakePackage("main_2.7z", {{"ravlo.txt", "version 2"}});
+  WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/ravlo.txt"), "version 2");
+  Json::Value config = ReadJson(ProductUpdateJson());
+  EXPECT_EQ(config["updateravlo"]["version"], Json::Value("2"));
+  EXPECT_TRUE(config["note"].isString());
+  std::vector<std::string> log = LogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "update config file error during updating."), 0) << testing::PrintToString(log);
+
+  fs::remove(UpdateDir() + "/launch.exe.starts");
+  const size_t downloads = Service().Requests("download").size();
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  EXPECT_EQ(Service().Requests("download").size(), downloads);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"no need update Ravlo and RavloDelta, now run launch.exe"}));
+}
+
+}  // namespace
+}  // namespace updatertest
