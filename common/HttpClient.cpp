@@ -367,7 +367,7 @@ bool DownloadFile(const std::string& url, const std::string& path, DownloadProgr
   state.curl = NULL;
   state.path = AnsiToWide(path);
   state.progress = progress;
-  state.maxBytes = maxBytes >= 0 ? maxBytes : -1;
+  state.maxBytes = maxBytes > 0 ? maxBytes : -1;  // 0: no size announced
   state.tooLarge = false;
   state.buffer.resize(DownloadFileBufferSize);
 

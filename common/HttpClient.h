@@ -62,8 +62,8 @@ const size_t MaxReplyBytes = 1024 * 1024;
 // resumed request that is not answered 206 from the file's end starts the
 // file again from its first byte: a full answer (200) replaces the file's
 // content, any other answer empties it and the request is sent once more
-// without a range. `maxBytes` (the size the package query announced; -1 for
-// none) bounds the file: a file already longer starts again from nothing,
+// without a range. `maxBytes` (the size the package query announced; 0 or
+// less when it announced none) bounds the file: a file already longer starts again from nothing,
 // and an answer that would make it longer fails the download and deletes
 // the file, without writing the bytes beyond. A null `progress` aborts the
 // transfer at its first progress report. A file that cannot be opened (a

@@ -97,8 +97,9 @@ STDMETHODIMP ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStrea
     GetPropertyFilePath(index);
     if (askExtractMode != AskExtract) return S_OK;
 
-    // Nothing is ever written outside the destination directory.
-    if (!IsPathInsideDestination(m_relPath)) {
+    // Nothing is ever written outside the destination directory, and every
+    // name is one that Windows can name again.
+    if (!TrimItemPath(&m_relPath) || !IsPathInsideDestination(m_relPath)) {
       m_absPath.clear();
       return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     }

@@ -42,5 +42,27 @@ bool IsPathInsideDestination(const std::wstring& relativePath) {
   return true;
 }
 
+bool TrimItemPath(std::wstring* relativePath) {
+  const std::wstring& p = *relativePath;
+  std::wstring trimmed;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = start;
+    while (end < p.size() && !IsSeparator(p[end])) ++end;
+    const std::wstring part = p.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") {
+      trimmed += part;
+    } else {
+      const size_t keep = part.find_last_not_of(L". ");
+      if (keep == std::wstring::npos) return false;
+      trimmed += part.substr(0, keep + 1);
+    }
+    if (end < p.size()) trimmed += p[end];
+    start = end + 1;
+  }
+  *relativePath = trimmed;
+  return true;
+}
+
 }  // namespace intl
 }  // namespace SevenZip

@@ -19,5 +19,12 @@ std::wstring GetDirectoryPart(const std::wstring& path);
 // that climbs above its start.
 bool IsPathInsideDestination(const std::wstring& relativePath);
 
+// An item's relative path with the trailing dots and blanks of every name
+// removed, as Windows removes them from the last name of a path it opens:
+// otherwise "dir /f.txt" would make a folder "dir " that no later call
+// could name. "." and ".." stay. False for a name that is nothing but dots
+// and blanks ("...", ". ").
+bool TrimItemPath(std::wstring* relativePath);
+
 }  // namespace intl
 }  // namespace SevenZip

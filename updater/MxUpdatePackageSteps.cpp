@@ -86,7 +86,7 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
   download.showProgress = true;
   download.base = package.downloadBase;
   download.share = package.downloadShare;
-  download.maxBytes = package.info->size > 0 ? package.info->size : 0;  // the announced size bounds the file
+  download.maxBytes = package.info->size;  // the announced size bounds the file; 0: none announced
   SetDownloadPhase(download.base, download.share);
   bool stopped = false;
   int32_t code;
@@ -141,7 +141,7 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
   std::string file = WideToAnsi(workDir + ArchiveUpdateUpdate);
   PostMessageW(owner, WM_UPDATE_ENABLE_CANCEL, 0, 0);
   // On the UI thread, with the window hidden: no message is pumped.
-  if (!DownloadToFile(url, file, NULL, updaterInfo.size > 0 ? updaterInfo.size : 0)) {
+  if (!DownloadToFile(url, file, NULL, updaterInfo.size)) {
     WriteLog("fail to download update_update.7z.");
     DeletePackageFile(file);
     return UpdateDownloadFailed;

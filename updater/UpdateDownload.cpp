@@ -48,7 +48,7 @@ bool DownloadToFile(const std::string& url, const std::string& path, DownloadPro
   DownloadTarget target;
   target.progress = progress;
   target.written = 0;
-  target.maxBytes = maxBytes >= 0 ? maxBytes : -1;
+  target.maxBytes = maxBytes > 0 ? maxBytes : -1;  // 0: no size announced
   target.file = CreateFileW(AnsiToWide(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             NULL);
   if (target.file == INVALID_HANDLE_VALUE) return false;

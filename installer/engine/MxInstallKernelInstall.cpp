@@ -82,7 +82,8 @@ bool MxInstallKernel::DownloadPackage() {
   if (!DirectoryExists(dir))
     CreateDirectories(dir);
 
-  // The file never grows beyond the announced size.
+  // The file never grows beyond the announced size; a reply without one
+  // (0) leaves the file unbounded.
   long long announced = mainPackage.size > 0 ? mainPackage.size : 0;
   MxPackageDownloadWorker worker(url, WideToAnsi(packagePath), announced);
   if (RunWorkerAndWait(worker) != 0)
@@ -95,7 +96,7 @@ bool MxInstallKernel::DownloadPackage() {
     // Only a transfer cut short leaves its bytes for the next run to resume;
     // a whole answer or a full-length file that fails the check is no
     // package, and a later run must not resume after it.
-    if (worker.TransferComplete() || FileSizeOf(packagePath) >= announced)
+    if (worker.TransferComplete() || (announced > 0 && FileSizeOf(packagePath) >= announced))
       DeleteFileW(packagePath.c_str());
     return false;
   }

@@ -102,17 +102,34 @@ void MxPackageUnzipWorker::UnzipProc() {
     SignalWorkerDone(InstallObjectMissing);
     return;
   }
+  std::wstring extractDir = GetParentDir(package) + GetFileStem(package) + L"\\";
+  bool moved = false;
   try {
-    std::wstring extractDir = GetParentDir(package) + GetFileStem(package) + L"\\";
-    if (!DirectoryExists(extractDir))
+    // Only this package's files may reach the install directory: whatever
+    // an earlier attempt left in the folder goes first.
+    if (DirectoryExists(extractDir))
+      DeleteDirectoryTree(RemoveBackslash(extractDir));
+    if (DirectoryExists(extractDir)) {
+      WriteLog("extract directory cannot be emptied: %s .", WideToAnsi(extractDir).c_str());
+    } else {
       CreateDirectories(extractDir);
-    ExtractPackage(extractDir);
-    std::wstring::size_type at;
-    while ((at = target.find(L'/')) != std::wstring::npos)
-      target[at] = L'\\';
-    MoveExtractedFiles(extractDir, target);
+      ExtractPackage(extractDir);
+      std::wstring::size_type at;
+      while ((at = target.find(L'/')) != std::wstring::npos)
+        target[at] = L'\\';
+      moved = MoveExtractedFiles(extractDir, target);
+    }
   } catch (...) {
     WriteLog("SevenZip Extract Error");
+  }
+  if (!moved) {
+    // A failed unpacking leaves neither its partial tree nor its package:
+    // the package passed its check, yet a later run would only fetch it again.
+    try {
+      DeleteDirectoryTree(RemoveBackslash(extractDir));
+    } catch (...) {
+    }
+    DeleteFileW(package.c_str());
     SignalWorkerDone(InstallUnzipFailed);
     return;
   }
@@ -134,7 +151,7 @@ void MxPackageUnzipWorker::OnExtractProgress(bool start, uint64_t value) {
     progress->SetDone(static_cast<double>(value));
 }
 
-void MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
+bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
   std::vector<std::wstring> dirs = ListDirectories(sourceDir);
   for (const std::wstring& dir : dirs) {
     std::wstring target = ReplaceFirst(dir, sourceDir, targetDir);
@@ -145,9 +162,14 @@ void MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, con
   ListFiles(sourceDir, files, L"*.*");
   for (const std::wstring& file : files) {
     // Replace what an earlier install left: the package's copy is the new one.
-    MoveFileExW(file.c_str(), ReplaceFirst(file, sourceDir, targetDir).c_str(),
-                MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+    std::wstring target = ReplaceFirst(file, sourceDir, targetDir);
+    if (!MoveFileExW(file.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      unsigned long error = GetLastError();
+      WriteLog("failed to move extracted file: %s, errorCode: %lu .", WideToAnsi(target).c_str(), error);
+      return false;
+    }
   }
+  return true;
 }
 
 // ---- deletion of a directory tree ----

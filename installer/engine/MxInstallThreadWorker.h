@@ -17,7 +17,7 @@ class MxInstallThreadWorker {
 };
 
 // Downloads url into file (ANSI code page), resuming a partial file; the
-// file never grows beyond maxBytes (the announced size, -1 for no bound).
+// file never grows beyond maxBytes (the announced size; 0 or less: no bound).
 class MxPackageDownloadWorker : public MxInstallThreadWorker {
  public:
   MxPackageDownloadWorker(const std::string& url, const std::string& file, long long maxBytes = -1);
@@ -36,8 +36,9 @@ class MxPackageDownloadWorker : public MxInstallThreadWorker {
   bool transferComplete = false;
 };
 
-// Extracts the package beside itself, then moves what it holds into the
-// target directory. Both paths are in the ANSI code page.
+// Extracts the package into an empty folder beside itself, then moves what
+// it holds into the target directory. Both paths are in the ANSI code page.
+// A failed extraction or move removes the folder and the package.
 class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtractProgressCallBack {
  public:
   MxPackageUnzipWorker(const std::string& packagePath, const std::string& targetDir);
@@ -45,8 +46,9 @@ class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtra
   void OnExtractProgress(bool start, uint64_t value) override;
 
   // Moves every file below sourceDir to the same place below targetDir,
-  // replacing a file that is already there.
-  static void MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir);
+  // replacing a file that is already there. Stops at the first file that
+  // cannot be moved, logs it with the error and returns false.
+  static bool MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir);
 
  private:
   void UnzipProc();

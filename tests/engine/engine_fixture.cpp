@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "log_lines.h"
 #include "run_program.h"
@@ -14,6 +17,20 @@ namespace fs = std::filesystem;
 namespace {
 
 const int HostTimeoutMs = 90000;
+
+// Writes a host file, making its folders one level at a time: a tree of a
+// thousand levels is more than the library's recursive maker takes.
+void WritePackageFile(const std::string& root, const std::string& relative, const std::string& content) {
+  std::string path = root;
+  ::mkdir(path.c_str(), 0755);
+  for (std::string::size_type from = 0, slash; (slash = relative.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    path += "/" + relative.substr(from, slash - from);
+    ::mkdir(path.c_str(), 0755);
+  }
+  std::ofstream out(root + "/" + relative, std::ios::binary | std::ios::trunc);
+  out << content;
+}
 
 std::string JsonText(const std::string& text) {
   Json::Value value(text);
@@ -77,7 +94,7 @@ void EngineTest::MakePackage(const std::string& name, const std::map<std::string
     if (file.second == "@standin")
       CopyHostFile(StandinPath("launch.exe"), path);
     else
-      testsupport::WriteHostFile(path, file.second);
+      WritePackageFile(content, file.first, file.second);
   }
   std::string archive = Service().Dir() + "/" + name;
   fs::remove(archive);

@@ -438,6 +438,44 @@ TEST_F(InstallTest, DownloadCutHalfwayIsResumedByTheNextAttempt) {
   EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program 1.0.7");
 }
 
+// A reply that announces no size (the member absent, null or 0) bounds
+// nothing: the disk check passes it and the whole package installs.
+class UnsizedPackageTest : public InstallTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnsizedPackageTest, Installs) {
+  const std::string name = GetParam();
+  std::map<std::string, std::string> files = PackageFiles("1.0.7");
+  MakePackage("main_1.0.7.7z", files);
+  if (name == "absent") {
+    Json::Value data;
+    data["versionCode"] = 2;
+    data["versionName"] = "1.0.7";
+    data["downloadUrl"] = Service().BaseUrl() + "/files/main_1.0.7.7z";
+    data["md5"] = FileMd5(Service().Dir() + "/main_1.0.7.7z");
+    Json::Value reply;
+    reply["code"] = 2;
+    reply["data"] = data;
+    Json::Value catalogue;
+    catalogue["packages"]["ravlo"]["reply"] = Json::writeString(Json::StreamWriterBuilder(), reply);
+    Service().WriteCatalogue(Json::writeString(Json::StreamWriterBuilder(), catalogue));
+  } else {
+    MakePackage("main_1.0.7.7z", files, std::string(", \"size\": ") + (name == "null" ? "null" : "0"));
+  }
+  WriteMachineJson(R"({"network": true, "diskFree": {"C": 1}})");
+  EXPECT_EQ(RunHost({"check"})["check"].asInt(), 0);
+
+  Json::Value reply = RunHost({"install"});
+  ASSERT_EQ(reply["install"].asInt(), 0) << reply << ReadLogs();
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+  for (const auto& file : files) {
+    if (file.second != "@standin") {
+      EXPECT_EQ(ReadHostFile(InstallDir() + "/" + file.first), file.second) << file.first;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UnsizedPackageTest, ::testing::Values("absent", "null", "zero"));
+
 // What a failed download leaves never blocks the next install: a package
 // that fails its MD5 check goes, unless a cut transfer left the start of
 // it (which the next run resumes); a resumed request not answered 206
@@ -464,7 +502,9 @@ TEST_P(LeftoverTest, NextInstallSucceeds) {
 
   if (name == "html page") {
     Service().SetSwitches(R"({"download": {"status": 200, "body": "<html><body>Sign in to the network</body></html>"}})");
-  } else if (name == "cut") {
+  } else if (name == "cut" || name == "cut without a size") {
+    if (name == "cut without a size")
+      ServeRawPackage("main_1.0.7.7z", package, ", \"size\": null");
     Service().SetSwitches(R"({"download": {"closeAfter": )" + std::to_string(half) + "}}");
   } else if (name == "endless body") {
     Service().SetSwitches(R"({"download": {"endless": true}})");
@@ -510,6 +550,7 @@ TEST_P(LeftoverTest, NextInstallSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
                          ::testing::Values(LeftoverCase{"html page", true, false, ""},
                                            LeftoverCase{"cut", true, true, "half"},
+                                           LeftoverCase{"cut without a size", true, true, "half"},
                                            LeftoverCase{"endless body", true, false, ""},
                                            LeftoverCase{"more than announced", true, false, ""},
                                            LeftoverCase{"damaged bytes", true, false, ""},

@@ -117,7 +117,8 @@ TEST_F(DownloadFileTest, ResumeNotAnsweredPartiallyStartsTheFileAgain) {
 
 // The announced size bounds the file: an answer that would make it longer
 // fails and leaves no file, whether its length is announced or not; a file
-// already longer than the package starts again from nothing.
+// already longer than the package starts again from nothing. A size of 0
+// (a reply that announced none) bounds nothing.
 TEST_F(DownloadFileTest, NoFileGrowsBeyondTheAnnouncedSize) {
   struct Case {
     const char* name;
@@ -133,7 +134,8 @@ TEST_F(DownloadFileTest, NoFileGrowsBeyondTheAnnouncedSize) {
       {"endless answer to a resumed request", R"({"download": {"endless": true}})", full_.substr(0, 1000),
        (long long)PackageSize, false},
       {"leftover longer than the package", "", full_ + std::string(5000, 'x'), (long long)PackageSize, true},
-      {"nothing announced", "", "", 0, false},
+      {"nothing announced", "", "", 0, true},
+      {"no bound", "", "", -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

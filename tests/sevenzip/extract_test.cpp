@@ -76,6 +76,21 @@ TEST_F(ExtractTest, UnpacksTheWholeTreeWithTimesModesAndNames) {
   EXPECT_EQ(script.st_mtim.tv_nsec, 500000000);
 }
 
+// Names with trailing dots or blanks land under the names Windows gives
+// them, so that every folder made can be named again (and removed).
+TEST_F(ExtractTest, TrailingDotsAndBlanksLeaveEveryName) {
+  const std::string c = DriveC();
+  WriteFile(c + "/src/dirb /f.txt", "in dirb\n");
+  WriteFile(c + "/src/x./y.txt. ", "in x\n");
+  ASSERT_EQ(SevenZipTool(c + "/src", {"a", c + "/pkg.7z", "dirb ", "x."}), 0);
+
+  EXPECT_EQ(Extract(L"C:\\pkg.7z", L"C:\\out", nullptr), L"");
+  EXPECT_EQ(ReadFile(c + "/out/dirb/f.txt"), "in dirb\n");
+  EXPECT_EQ(ReadFile(c + "/out/x/y.txt"), "in x\n");
+  EXPECT_FALSE(Exists(c + "/out/dirb "));
+  EXPECT_FALSE(Exists(c + "/out/x."));
+}
+
 TEST_F(ExtractTest, ItemWithoutAPathBecomesContent) {
   const std::string c = DriveC();
   WriteFile(c + "/input.txt", "from standard input\n");

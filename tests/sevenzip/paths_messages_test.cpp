@@ -52,6 +52,26 @@ TEST(ArchivePaths, ItemPathMustStayInsideTheDestination) {
   for (const auto& c : cases) EXPECT_EQ(IsPathInsideDestination(c.path), c.inside) << c.path;
 }
 
+TEST(ArchivePaths, ItemNamesLoseTheirTrailingDotsAndBlanks) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* trimmed;  // null: refused
+  } cases[] = {
+      {L"dirb /f.txt", L"dirb/f.txt"},   {L"a. \\b.txt. ", L"a\\b.txt"}, {L"x../y", L"x/y"},
+      {L"a/./../b", L"a/./../b"},        {L"dir/", L"dir/"},              {L"..a/b..c", L"..a/b..c"},
+      {L"a b/c d.txt", L"a b/c d.txt"},  {L"[Content]", L"[Content]"},    {L"", L""},
+      {L"a/.../b", nullptr},             {L". /x", nullptr},              {L"a/ ", nullptr},
+      {L"...", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::wstring path = c.path;
+    EXPECT_EQ(TrimItemPath(&path), c.trimmed != nullptr) << c.path;
+    if (c.trimmed != nullptr) {
+      EXPECT_EQ(path, c.trimmed) << c.path;
+    }
+  }
+}
+
 TEST(Messages, FormatsLikeWindowsWidePrintf) {
   EXPECT_EQ(FormatWideString(L"Could not open archive \"%s\"", L"C:\\p\\中文.7z"), L"Could not open archive \"C:\\p\\中文.7z\"");
   EXPECT_EQ(FormatWideString(L"%s|%5s|%-3s|%c|%hs|%d%%", L"w", L"ab", L"x", L'é', "narrow", 7), L"w|   ab|x  |é|narrow|7%");

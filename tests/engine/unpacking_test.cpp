@@ -1,0 +1,205 @@
+// Unpacking a package into the product: each package either installs
+// completely or fails with the unpacking code and the log line that says
+// why; either way the work directory keeps no extraction tree and no
+// package, and the next install of a good package succeeds.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "case_name.h"
+#include "engine_fixture.h"
+#include "log_lines.h"
+#include "standin_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using enginetest::HostFileExists;
+using testsupport::ReadHostFile;
+
+// The folder names of a path `depth` levels deep, each `width` characters.
+std::string DeepFolders(int depth, size_t width) {
+  std::string path;
+  for (int i = 0; i < depth; ++i)
+    path += std::string(width, static_cast<char>('a' + i % 26)) + "/";
+  return path;
+}
+
+// An install folder whose full Windows path, with its trailing backslash,
+// is `length` characters long: C:\Apps\ddd...\ravlo\.
+std::string InstallPathOfLength(size_t length) {
+  const std::string head = "C:\\Apps\\";
+  const std::string tail = "\\ravlo\\";
+  return head + std::string(length - head.size() - tail.size(), 'd') + tail;
+}
+
+// The host path of a Windows path on drive C.
+std::string HostOf(const std::string& root, const std::string& windowsPath) {
+  std::string host = root + "/drive_c/" + windowsPath.substr(3);
+  for (char& c : host)
+    if (c == '\\')
+      c = '/';
+  return host;
+}
+
+struct UnpackCase {
+  std::string name;
+  std::map<std::string, std::string> files;  // the package
+  int code;                                   // 0 installed, 2 unpacking failed
+  std::string logLine;                        // the failure's line
+  std::vector<std::string> landed;            // below the install folder, after a success
+  std::vector<std::string> absent;            // never in the install folder
+  std::string installPath = "";               // empty: the configured one
+};
+
+void PrintTo(const UnpackCase& c, std::ostream* os) { *os << c.name; }
+
+class UnpackTest : public enginetest::EngineTest, public ::testing::WithParamInterface<UnpackCase> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteMachineJson(R"({"network": true})");
+  }
+  void TearDown() override {
+    running_.reset();  // killed and reaped
+    EngineTest::TearDown();
+  }
+
+  // What the work directory holds besides the install logs (these installs
+  // write no record: nothing to run later, no shortcut).
+  std::vector<std::string> WorkDirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(WorkDir())) {
+      std::string name = entry.path().filename().string();
+      if (!(name.rfind("Install", 0) == 0 && entry.path().extension() == ".log"))
+        names.push_back(name);
+    }
+    return names;
+  }
+
+  Json::Value Install(const std::string& installPath) {
+    if (installPath.empty())
+      return RunHost({"install"});
+    return RunHost({"install", "--install-path", installPath});
+  }
+
+  std::unique_ptr<testsupport::StandinProcess> running_;
+};
+
+TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
+  const UnpackCase& c = GetParam();
+  const std::string installDir = c.installPath.empty() ? InstallDir() : HostOf(Root(), c.installPath);
+  MakePackage("main_1.0.7.7z", c.files);
+  if (c.name == "leftover of an unpacking cut short") {
+    // A run killed while it unpacked left its folder behind.
+    testsupport::WriteHostFile(WorkDir() + "/main_1.0.7/stale.txt", "from an earlier attempt");
+    testsupport::WriteHostFile(WorkDir() + "/main_1.0.7/old/gone.txt", "from an earlier attempt");
+  } else if (c.name == "folder where a file goes") {
+    testsupport::WriteHostFile(installDir + "/ravlo.exe/kept.txt", "a folder of the user's");
+  } else if (c.name == "main program running") {
+    std::string program = installDir + "/ravlo.exe";
+    enginetest::CopyHostFile(enginetest::StandinPath("ravlo.exe"), program);
+    running_ = std::make_unique<testsupport::StandinProcess>();
+    ASSERT_TRUE(running_->Start(program, {"--stay"}, "", true));
+  }
+
+  Json::Value reply = Install(c.installPath);
+  EXPECT_EQ(reply["install"].asInt(), c.code) << reply << ReadLogs();
+  std::vector<std::string> log = testsupport::LogMessages(ReadLogs());
+  if (c.code == 0) {
+    for (const std::string& file : c.landed)
+      EXPECT_TRUE(HostFileExists(installDir + "/" + file)) << file;
+  } else {
+    EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << ReadLogs();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "unzip package complete ."), log.end());
+    std::vector<Json::Value> forms = Service().Requests("install");
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_NE(forms[0]["body"].asString().find("errorCode=2&errorMsg=解压失败&"), std::string::npos)
+        << forms[0]["body"];
+  }
+  EXPECT_EQ(WorkDirEntries(), std::vector<std::string>{}) << "no partial tree, no package";
+  for (const std::string& file : c.absent)
+    EXPECT_FALSE(HostFileExists(installDir + "/" + file)) << file;
+  if (running_) {
+    EXPECT_TRUE(ReadHostFile(installDir + "/ravlo.exe") == ReadHostFile(enginetest::StandinPath("ravlo.exe")))
+        << "the running program is left as it was";
+  }
+
+  // The next install of a good package under the same name succeeds and
+  // brings nothing of the failed one.
+  running_.reset();
+  MakePackage("main_1.0.7.7z", {{"next/good.txt", "good"}});
+  reply = Install(c.installPath);
+  EXPECT_EQ(reply["install"].asInt(), 0) << reply << ReadLogs();
+  EXPECT_EQ(ReadHostFile(installDir + "/next/good.txt"), "good");
+  for (const std::string& file : c.absent)
+    EXPECT_FALSE(HostFileExists(installDir + "/" + file)) << file;
+  EXPECT_EQ(WorkDirEntries(), std::vector<std::string>{});
+}
+
+const std::string DeepItem = DeepFolders(14, 19) + "f.txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UnpackTest,
+    ::testing::Values(
+        UnpackCase{"a few files then a bad name",
+                   {{"a.txt", "a"}, {"b.txt", "b"}, {"c/d.txt", "d"}, {"z/bad?name.txt", "never"}},
+                   2,
+                   "SevenZip Extract Error",
+                   {},
+                   {"a.txt", "b.txt", "c/d.txt"}},
+        UnpackCase{"leftover of an unpacking cut short",
+                   {{"ravlo.exe", "main program"}, {"old/new.txt", "new"}},
+                   0,
+                   "",
+                   {"ravlo.exe", "old/new.txt"},
+                   {"stale.txt", "old/gone.txt"}},
+        UnpackCase{"folder where a file goes",
+                   {{"ravlo.exe", "main program"}},
+                   2,
+                   "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
+                   {},
+                   {}},
+        UnpackCase{"main program running",
+                   {{"ravlo.exe", "main program"}, {"readme.txt", "new"}},
+                   2,
+                   "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
+                   {},
+                   {}},
+        UnpackCase{"item under 14 folders of 19 characters",
+                   {{"ravlo.exe", "main program"}, {DeepItem, "deep"}},
+                   2,
+                   "SevenZip Extract Error",
+                   {},
+                   {"ravlo.exe", DeepItem}},
+        UnpackCase{"item 1000 levels deep",
+                   {{"ravlo.exe", "main program"}, {DeepFolders(1000, 1) + "f.txt", "deep"}},
+                   2,
+                   "SevenZip Extract Error",
+                   {},
+                   {"ravlo.exe", "a"}},
+        UnpackCase{"trailing blank in a folder name",
+                   {{"dirb /f.txt", "in dirb"}},
+                   0,
+                   "",
+                   {"dirb/f.txt"},
+                   {"dirb /f.txt"}},
+        // The folder passes the path check; the item goes past MAX_PATH below it.
+        UnpackCase{"item too long for a deep install folder",
+                   {{"ravlo.exe", "main program"}, {"sub/" + std::string(30, 'n') + ".txt", "long"}},
+                   2,
+                   "failed to move extracted file: " + InstallPathOfLength(230) + "sub\\" +
+                       std::string(30, 'n') + ".txt, errorCode: 3 .",
+                   {},
+                   {"sub/" + std::string(30, 'n') + ".txt"},
+                   InstallPathOfLength(230)}),
+    testsupport::CaseName());
+
+}  // namespace
