@@ -171,6 +171,7 @@ TEST_F(TransferLimitsTest, SilentPeerHitsTheConnectTimeout) {
 TEST(TransferLimits, SetterThenDefaultsWhateverTheEnvironment) {
   setenv("RAVLO_HTTP_CONNECT_TIMEOUT_MS", "1500", 1);
   setenv("RAVLO_HTTP_STALL_SECONDS", "3", 1);
+  SetHttpTransferLimits(0, 0);  // what earlier tests of this process set goes
   EXPECT_EQ(GetHttpTransferLimits().connectTimeoutMs, 30000);
   EXPECT_EQ(GetHttpTransferLimits().stallSeconds, 60);
   EXPECT_EQ(GetHttpTransferLimits().requestTimeoutMs, 60000);
