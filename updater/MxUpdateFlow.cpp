@@ -80,13 +80,15 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   kernel->SetOwner(m_hWnd);
 
   // What a run ended part way left behind: packages and unpacking folders go;
-  // an update_update that is not in place yet is handed over again.
+  // an update_update that is not in place yet is handed over again. When
+  // that cannot be done here, this updater goes on as on any run.
   RemoveUpdateLeftovers(kernel->GetWorkDir());
   if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate, RecordedUpdaterVersion(kernel))) {
     WriteLog("update_update is left over, hand it over again.");
-    FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate);
-    ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
-    return;
+    if (FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate)) {
+      ::PostMessageW(m_hWnd, WM_UPDATE_QUIT, 0, 0);
+      return;
+    }
   }
 
   DWORD flags = 0;

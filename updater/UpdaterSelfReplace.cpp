@@ -131,9 +131,9 @@ BatchWritten WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring&
   return WriteCrLfTextFile(batchPath, text) ? BatchWritten::Written : BatchWritten::NotWritten;
 }
 
-// A hand-over that this machine's code page can never carry out would
-// otherwise keep the product from starting on every run: it starts as on a
-// run with nothing newer, with the old updater.
+// No batch starts the product after a hand-over that this machine's code
+// page cannot carry out: it starts as on a run with nothing newer, with the
+// old updater.
 void StartProductWithOldUpdater() {
   WriteLog("the updater stays as it is, now run launch.exe");
   GetUpdateKernel()->LaunchProgram(true);
@@ -252,9 +252,9 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
   return false;
 }
 
-void FinishUpdaterHandOver(const std::wstring& sourceDir) {
+bool FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
-  const BatchWritten batch = WriteUpdateBatch(sourceDir, batchPath);
-  if (batch == BatchWritten::Written) StartUpdateBatch(batchPath);
-  if (batch == BatchWritten::PathNotHeld) StartProductWithOldUpdater();
+  if (WriteUpdateBatch(sourceDir, batchPath) != BatchWritten::Written) return false;
+  StartUpdateBatch(batchPath);
+  return true;
 }

@@ -9,8 +9,9 @@
 // files of the installation, carries the channel into channel.json and runs
 // the batch file elevated and hidden. When the OEM code page cannot hold the
 // paths, no batch is written or started (logged): update_update and the old
-// updater stay, for a later run to hand over, and the product is started
-// through launch.exe as on a run with nothing newer.
+// updater stay, and the product is started through launch.exe as on a run
+// with nothing newer. Later runs try the hand-over again (see
+// FinishUpdaterHandOver).
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
 // The note in update_update of the updater version its files are, written
@@ -28,10 +29,10 @@ bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& versio
 bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion);
 
 // Finishes such a hand-over: update.bat written and started again, as
-// ReplaceUpdaterFiles does, without touching the JSON files. Nothing is
-// started when the OEM code page cannot hold the updater's path (logged):
-// the product is started through launch.exe instead.
-void FinishUpdaterHandOver(const std::wstring& sourceDir);
+// ReplaceUpdaterFiles does, without touching the JSON files: true. False
+// when no batch could be written (the OEM code page cannot hold the
+// updater's path, logged): the old updater then runs on as it is.
+bool FinishUpdaterHandOver(const std::wstring& sourceDir);
 
 // The first lines of update.bat: a loop that waits until the updater process
 // `processId` (update.exe) has ended, so that its files can be overwritten.

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BusyUpdaterFolderTest, ::testing::Values(BusyCas
 
 // The install folder's name cannot be written in the OEM code page (850
 // under ANSI 1252): no batch is started, update_update and the old updater
-// stay, and the run says why; once the code page holds the name, a run
-// hands over.
+// stay, and the run says why; a later run goes on with the old updater as
+// on any run; once the code page holds the name, a run hands over.
 TEST_F(HandOverTest, ACodePageThatCannotHoldThePathStartsNoBatch) {
   const std::string chineseDir = DriveC() + "/Program Files (x86)/拉沃";
   const std::wstring updateDir = L"C:\\Program Files (x86)\\拉沃\\update";
@@ -227,9 +227,11 @@ TEST_F(HandOverTest, ACodePageThatCannotHoldThePathStartsNoBatch) {
     }, 30000));
   }
   EXPECT_EQ(ReadJson(chineseDir + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
-  // The second run did not download again: it tried the hand-over.
+  // The second run did not download again: it tried the hand-over, then
+  // asked for the product's packages as any run does.
   EXPECT_EQ(Count("update_update is left over, hand it over again."), 1u);
-  EXPECT_EQ(Service().Requests("query").size(), 1u);
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+  EXPECT_EQ(Count("no need update Ravlo and RavloDelta, now run launch.exe"), 1u);
 
   WriteMachineJson(std::string(MachineWith) + R"("ansiCodePage": 936})");
   StartUpdaterIn(updateDir);
