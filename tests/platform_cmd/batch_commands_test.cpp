@@ -18,14 +18,10 @@
 namespace {
 
 using batchtest::BatchTest;
+using batchtest::HostExists;
 using batchtest::LinesStartingWith;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 TEST_F(BatchTest, CopyRemoveAndDeleteWorkOnTheMachinesFiles) {
   WriteHostFile(OnC("C:\\src\\a.txt"), "new a");

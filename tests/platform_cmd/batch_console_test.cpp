@@ -19,14 +19,10 @@
 namespace {
 
 using batchtest::BatchTest;
+using batchtest::HostExists;
 using batchtest::StartBatch;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 enum class Blocks { kNo, kOnProgram, kOnPause };
 

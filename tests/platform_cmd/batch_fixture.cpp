@@ -1,6 +1,7 @@
 #include "batch_fixture.h"
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -50,6 +51,11 @@ int BatchTest::RunInterpreter(const std::string& windowsBatchPath, std::string* 
 
 std::vector<std::string> BatchTest::BatchLog() const {
   return testsupport::Lines(testsupport::ReadHostFile(Root() + "/batch.log"));
+}
+
+bool HostExists(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0;
 }
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {

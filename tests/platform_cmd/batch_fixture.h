@@ -29,6 +29,9 @@ class BatchTest : public testsupport::MachineRootTest {
   std::vector<std::string> BatchLog() const;
 };
 
+// Whether the host path names a file or folder.
+bool HostExists(const std::string& hostPath);
+
 // Lines of a text that start with `prefix`.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);
 

@@ -17,14 +17,10 @@
 namespace {
 
 using batchtest::BatchTest;
+using batchtest::HostExists;
 using batchtest::StartBatch;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // Waits until the file is gone (the batch's last line deletes it).
 bool WaitUntilGone(const std::string& hostPath, int timeoutMs) {

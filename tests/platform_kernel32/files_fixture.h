@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "machine_root.h"
@@ -26,5 +28,11 @@ class FilesTest : public testsupport::MachineRootTest {
   static bool Exists(const std::string& host) {
     struct stat st;
     return ::lstat(host.c_str(), &st) == 0;
+  }
+  // The names under a host folder.
+  static std::set<std::string> Listing(const std::string& host) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host)) names.insert(entry.path().filename().string());
+    return names;
   }
 };

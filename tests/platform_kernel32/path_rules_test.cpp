@@ -30,13 +30,6 @@ std::string Narrow(const std::wstring& text) { return win32::HostUtf8(text); }
 // The answer of one call: 0 for success, else the last error.
 DWORD Answer(bool ok) { return ok ? kOk : GetLastError(); }
 
-// The host names under a folder.
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 class PathRulesTest : public FilesTest {
  protected:
   void SetUp() override {

@@ -23,13 +23,6 @@ DWORD Error() { return GetLastError(); }
 
 std::string Narrow(const std::wstring& text) { return win32::HostUtf8(text); }
 
-// The names under a host folder.
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 class WindowsNamesTest : public FilesTest {
  protected:
   void SetUp() override {
