@@ -305,6 +305,7 @@ TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
   ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
   WriteHostFile(Root() + "/drive_d/work/a.txt", "a on d");
   WriteHostFile(Root() + "/drive_d/tree/sub/x.txt", "x");
+  ASSERT_EQ(::mkdir(OnC("C:\\work\\there").c_str(), 0755), 0);
   WriteBatch(OnC("C:\\job.bat"), {
                                      "copy /y \"C:\\work\\a.txt\" \"C:\\work\\newdir\\\"",
                                      "D:",
@@ -313,6 +314,7 @@ TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
                                      "rd D:\\",
                                      "C:",
                                      "copy /y \"C:\\work\\a.txt\" \"D:\\kept.txt\"",
+                                     "copy /y \"C:\\work\\a.txt\" \"C:\\work\\there\\\"",
                                  });
   std::string output;
   EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;
@@ -324,8 +326,11 @@ TEST_F(BatchTest, PathsTheWayWindowsTakesThem) {
   // rd /s empties the root and cannot remove it: the drive stays.
   EXPECT_FALSE(HostExists(Root() + "/drive_d/tree"));
   EXPECT_EQ(ReadHostFile(Root() + "/drive_d/kept.txt"), "a on c");
+  // A folder that is there, named with its trailing backslash, takes the file.
+  EXPECT_EQ(ReadHostFile(OnC("C:\\work\\there\\a.txt")), "a on c");
   EXPECT_EQ(LinesStartingWith(output, "        "),
-            (std::vector<std::string>{"        0 file(s) copied.", "        1 file(s) copied."}))
+            (std::vector<std::string>{"        0 file(s) copied.", "        1 file(s) copied.",
+                                      "        1 file(s) copied."}))
       << output;
   EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
             (std::vector<std::string>{

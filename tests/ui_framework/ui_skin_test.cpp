@@ -6,6 +6,7 @@
 #include "machine_root.h"
 #include "path_map.h"
 #include "skin_zip.h"
+#include "ui_resource.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -186,7 +187,8 @@ TEST_F(SkinTest, MissingPartsGiveNullAndALogLine) {
 }
 
 // Images past what a skin may hold are left out before anything reads them
-// whole or decodes them, each with its reason; the image beside them loads.
+// whole or decodes them, each with its reason; those beside them, at the
+// bounds themselves, load.
 TEST_F(SkinTest, OversizedImagesAreLeftOutWithTheirReason) {
   using testsupport::ZipMember;
   const uint64_t gib = uint64_t{1} << 30;
@@ -202,7 +204,13 @@ TEST_F(SkinTest, OversizedImagesAreLeftOutWithTheirReason) {
       {{"huge.png", testsupport::BlankPng(30000, 30000)}, "skin image huge.png is too large: 30000 x 30000"},
       {{"wide.png", testsupport::BlankPng(20000, 4)}, "skin image wide.png is too large: 20000 x 4"},
   };
-  std::vector<ZipMember> members = {{"banner.png", testsupport::BlankPng(740, 130)}};
+  const std::vector<ZipMember> loaded = {
+      {"banner.png", testsupport::BlankPng(740, 130)},
+      {"full.png", "", kMaxSkinFileBytes},
+      {"edge.png", testsupport::BlankPng(4096, 4096)},
+      {"tall.png", testsupport::BlankPng(4, kMaxSkinImageSide)},
+  };
+  std::vector<ZipMember> members = loaded;
   for (const Case& c : cases) members.push_back(c.member);
   testsupport::WriteHostFile(DriveC() + "/skin/skin.zip", testsupport::ZipArchive(members));
   CPaintManagerUI::SetResourcePath(L"C:\\skin");
@@ -213,9 +221,15 @@ TEST_F(SkinTest, OversizedImagesAreLeftOutWithTheirReason) {
     EXPECT_EQ(manager.GetImageData(win32::WideFromHostUtf8(c.member.name).c_str()), nullptr);
     EXPECT_NE(Log().find(c.log_line), std::string::npos) << Log();
   }
-  const std::string* banner = manager.GetImageData(L"banner.png");
-  ASSERT_NE(banner, nullptr);
-  EXPECT_EQ(*banner, members[0].data);
+  for (const ZipMember& member : loaded) {
+    SCOPED_TRACE(member.name);
+    const std::string* image = manager.GetImageData(win32::WideFromHostUtf8(member.name).c_str());
+    ASSERT_NE(image, nullptr);
+    if (member.zeros == 0)
+      EXPECT_EQ(*image, member.data);
+    else
+      EXPECT_EQ(image->size(), member.zeros);
+  }
   struct rusage usage = {};
   ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak KiB";
