@@ -5,12 +5,15 @@
 //   - the files-in-use query alone: for a text file, an ELF file nobody
 //     holds, and an ELF file that something holds open (which has to ask
 //     every process of the machine).
-// Prints microseconds per call and the number of processes of the machine.
+// Prints microseconds per call, the moves' and deletes' ratio to the host's
+// rename(2) and unlink(2) of the same files, and the number of processes of
+// the machine.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,34 +38,48 @@ void Make(const std::string& host, bool elf) {
   std::ofstream(host, std::ios::binary) << bytes;
 }
 
+// Times `count` calls of `call(i)`; exits when one fails.
+template <typename Call>
+double Timed(int count, const char* name, Call call) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (!call(i)) {
+      std::fprintf(stderr, "%s failed: %lu (errno %d)\n", name, static_cast<unsigned long>(GetLastError()), errno);
+      std::exit(1);
+    }
+  }
+  return Seconds(start);
+}
+
+// The layer's MoveFileExW and DeleteFileW against the host's rename(2) and
+// unlink(2) of the same files: the layer maps the path and asks whether the
+// file is in use first.
 void MovesAndDeletes(const char* what, int count, bool elf) {
   const std::string dir = win32::HostPath(L"C:\\bench");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  for (int i = 0; i < count; ++i) Make(dir + "/s" + std::to_string(i), elf);
-  Make(dir + "/target", elf);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) {
+  auto make = [&](const char* prefix) {
+    for (int i = 0; i < count; ++i) Make(dir + "/" + prefix + std::to_string(i), elf);
+    Make(dir + "/target", elf);
+  };
+  make("s");
+  const double moves = Timed(count, "MoveFileExW", [](int i) {
     const std::wstring source = L"C:\\bench\\s" + std::to_wstring(i);
-    if (!MoveFileExW(source.c_str(), L"C:\\bench\\target", MOVEFILE_REPLACE_EXISTING)) {
-      std::fprintf(stderr, "MoveFileExW failed: %lu\n", static_cast<unsigned long>(GetLastError()));
-      std::exit(1);
-    }
-  }
-  const double moves = Seconds(start);
-
-  for (int i = 0; i < count; ++i) Make(dir + "/d" + std::to_string(i), elf);
-  start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) {
+    return MoveFileExW(source.c_str(), L"C:\\bench\\target", MOVEFILE_REPLACE_EXISTING) != FALSE;
+  });
+  make("r");
+  const double renames = Timed(count, "rename", [&](int i) {
+    return ::rename((dir + "/r" + std::to_string(i)).c_str(), (dir + "/target").c_str()) == 0;
+  });
+  make("d");
+  const double deletes = Timed(count, "DeleteFileW", [](int i) {
     const std::wstring name = L"C:\\bench\\d" + std::to_wstring(i);
-    if (!DeleteFileW(name.c_str())) {
-      std::fprintf(stderr, "DeleteFileW failed: %lu\n", static_cast<unsigned long>(GetLastError()));
-      std::exit(1);
-    }
-  }
-  const double deletes = Seconds(start);
-  std::printf("%-10s %7d MoveFileExW over a file: %6.2f us each; DeleteFileW: %6.2f us each\n", what, count,
-              moves * 1e6 / count, deletes * 1e6 / count);
+    return DeleteFileW(name.c_str()) != FALSE;
+  });
+  make("u");
+  const double unlinks = Timed(count, "unlink", [&](int i) { return ::unlink((dir + "/u" + std::to_string(i)).c_str()) == 0; });
+  std::printf("%-10s %7d MoveFileExW over a file: %6.2f us each, %.2fx rename(2); DeleteFileW: %6.2f us each, %.2fx unlink(2)\n",
+              what, count, moves * 1e6 / count, moves / renames, deletes * 1e6 / count, deletes / unlinks);
   std::filesystem::remove_all(dir);
 }
 
