@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "archive_maker.h"
@@ -37,6 +38,30 @@ std::map<std::string, std::string> MainFiles(const UpdaterFlowTest* test, const 
   }
   (void)test;
   return files;
+}
+
+// The interpreters running update.bat for the updater `updater`: its own
+// children running cmd.exe, read from its /proc entries alone, so that no
+// other process of the host slows the look-up (the batch's wait is a second
+// long). Once the updater has ended, its children are no longer its own:
+// the machine's list then tells.
+std::vector<DWORD> BatchInterpreters(DWORD updater) {
+  std::vector<DWORD> found;
+  const std::string proc = "/proc/" + std::to_string(updater);
+  const std::string stat = testsupport::ReadHostFile(proc + "/stat");
+  const size_t state = stat.rfind(')');
+  if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] == 'Z')
+    return MachineProcesses(L"cmd.exe");
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(proc + "/task", error)) {
+    std::istringstream children(testsupport::ReadHostFile(task.path().string() + "/children"));
+    for (DWORD child; children >> child;) {
+      std::error_code linkError;
+      const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", linkError);
+      if (!linkError && exe.filename() == "cmd.exe") found.push_back(child);
+    }
+  }
+  return found;
 }
 
 bool FolderHasFiles(const std::string& folder) {
@@ -145,12 +170,13 @@ TEST_P(KilledHandOverTest, TheNextRunHandsOverAgain) {
   // at often: the batch looks for the old updater a second after it starts,
   // and the interpreter is killed before that).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (MachineProcesses(L"cmd.exe").empty() && std::chrono::steady_clock::now() < deadline)
+  std::vector<DWORD> interpreters;
+  while ((interpreters = BatchInterpreters(UpdaterProcessId())).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   kill(static_cast<pid_t>(UpdaterProcessId()), SIGSTOP);
-  ASSERT_FALSE(MachineProcesses(L"cmd.exe").empty()) << "update.bat was not started";
+  ASSERT_FALSE(interpreters.empty()) << "update.bat was not started";
   if (GetParam().killInterpreter) {
-    for (DWORD pid : MachineProcesses(L"cmd.exe")) kill(static_cast<pid_t>(pid), SIGKILL);
+    for (DWORD pid : interpreters) kill(static_cast<pid_t>(pid), SIGKILL);
   }
   KillUpdater();
   ASSERT_TRUE(fs::exists(WorkDir() + "/update_update/update.exe"));
