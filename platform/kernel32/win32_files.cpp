@@ -13,6 +13,7 @@
 
 #include "file_in_use.h"
 #include "path_map.h"
+#include "win32_debug.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
 
@@ -155,43 +156,50 @@ DWORD FileErrorFromErrno(int error, const std::string& hostPath) {
   }
 }
 
-bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath) {
+namespace {
+
+// A \\?\ form the machine does not map is refused; the debug log names the
+// path, so that a person sees why.
+void ReportUnmapped(LPCWSTR windowsPath, unsigned error) {
+  if (error != ERROR_BAD_PATHNAME || !IsVerbatimPath(windowsPath)) return;
+  const std::wstring line = std::wstring(L"path not mapped (only \\\\?\\X:\\ is): ") + windowsPath;
+  OutputDebugStringW(line.c_str());
+}
+
+// One of the maps above, setting the last error on failure.
+template <typename Map>
+bool MapWith(LPCWSTR windowsPath, std::string* hostPath, Map map) {
   if (!windowsPath) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   unsigned error = ERROR_PATH_NOT_FOUND;
-  if (!MapToHostPath(windowsPath, hostPath, &error)) {
+  if (!map(windowsPath, hostPath, &error)) {
+    ReportUnmapped(windowsPath, error);
     SetLastError(error);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool MapFilePath(LPCWSTR windowsPath, std::string* hostPath) {
+  return MapWith(windowsPath, hostPath, [](LPCWSTR path, std::string* host, unsigned* error) {
+    return MapToHostPath(path, host, error);
+  });
 }
 
 bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath) {
-  if (!windowsPath) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  unsigned error = ERROR_PATH_NOT_FOUND;
-  if (!MapNewPathToHost(windowsPath, kind, hostPath, &error)) {
-    SetLastError(error);
-    return false;
-  }
-  return true;
+  return MapWith(windowsPath, hostPath, [kind](LPCWSTR path, std::string* host, unsigned* error) {
+    return MapNewPathToHost(path, kind, host, error);
+  });
 }
 
 bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath) {
-  if (!windowsPath) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  unsigned error = ERROR_PATH_NOT_FOUND;
-  if (!MapRemovedPathToHost(windowsPath, hostPath, &error)) {
-    SetLastError(error);
-    return false;
-  }
-  return true;
+  return MapWith(windowsPath, hostPath, [](LPCWSTR path, std::string* host, unsigned* error) {
+    return MapRemovedPathToHost(path, host, error);
+  });
 }
 
 DWORD LinkAttributeOf(const std::string& hostPath) {

@@ -103,19 +103,15 @@ HANDLE Fail(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
-bool IsDriveRoot(const std::wstring& directory, const std::string& hostDirectory) {
-  if (directory.size() < 2 || directory[1] != L':') return false;
-  std::string root;
-  return win32::MapToHostPath(directory.substr(0, 2) + L"\\", &root) && root == hostDirectory;
-}
-
 }  // namespace
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (!fileName || !findData) return Fail(ERROR_INVALID_PARAMETER);
   const std::wstring path = fileName;
+  // Through the \\?\ prefix only a backslash separates.
+  const bool verbatim = win32::IsVerbatimPath(path);
   size_t cut = path.size();
-  while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+  while (cut > 0 && !(verbatim ? path[cut - 1] == L'\\' : IsSeparator(path[cut - 1]))) --cut;
   std::wstring directory = path.substr(0, cut);
   std::wstring pattern = path.substr(cut);
   if (directory.empty() && pattern.size() >= 2 && pattern[1] == L':') {  // "C:name"
@@ -133,7 +129,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     // the path map took off.
     std::wstring name = pattern;
     const size_t keep = name.find_last_not_of(L". ");
-    if (name != L"." && name != L".." && keep != std::wstring::npos) name.erase(keep + 1);
+    if (!verbatim && name != L"." && name != L".." && keep != std::wstring::npos) name.erase(keep + 1);
     WIN32_FIND_DATAW data;
     if (!Fill(host, name, &data)) {
       struct stat st;
@@ -151,7 +147,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
       names.emplace_back(win32::WideFromHostUtf8(entry->d_name), entry->d_name);
     }
     ::closedir(dir);
-    const bool root = IsDriveRoot(directory, hostDirectory) || hostDirectory == "/";
+    const bool root = win32::IsDriveRoot(hostDirectory);
     // "." and ".." first, then the rest by name.
     auto rank = [](const std::wstring& n) { return n == L"." ? 0 : (n == L".." ? 1 : 2); };
     std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {

@@ -106,6 +106,29 @@ size_t Utf16Length(const std::wstring& text) {
   return n;
 }
 
+// The prefix that hands a path to the file system as it is written.
+constexpr wchar_t kVerbatimPrefix[] = L"\\\\?\\";
+constexpr size_t kVerbatimPrefixLength = 4;
+// The longest path the prefix allows, counting the terminating NUL.
+constexpr size_t kMaxVerbatimPath = 32767;
+// The longest name one component may have on the file system.
+constexpr size_t kMaxComponent = 255;
+
+
+// A name the file system refuses when a path reaches it unchanged: nothing
+// between two backslashes, "." and ".." (no longer resolved), a slash (no
+// longer a separator), the characters it refuses anywhere, and a name longer
+// than a component may be. NTFS answers each with STATUS_OBJECT_NAME_INVALID,
+// which Win32 reports as ERROR_INVALID_NAME (and not as
+// ERROR_FILENAME_EXCED_RANGE, which is the answer for a whole path too long).
+bool IsVerbatimNameRefused(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L".." || Utf16Length(name) > kMaxComponent) return true;
+  for (wchar_t c : name) {
+    if (c == L'/' || IsForbiddenCharacter(c)) return true;
+  }
+  return false;
+}
+
 // The length of the full Windows path: "X:" and "\name" per component, the
 // root's "\" alone, and a trailing separator kept as Windows keeps it.
 size_t FullLength(const std::vector<std::wstring>& parts, bool endsWithSeparator) {
@@ -127,19 +150,21 @@ struct Limit {
   size_t size;
   unsigned error;
   bool withSeparator;  // measured with a trailing separator added
+  bool holdsVerbatim;  // also for a path given with the \\?\ prefix
 };
 
 // Without the \\?\ prefix Windows refuses a full path of MAX_PATH (260)
 // characters or more, counting the terminating NUL: a file or folder named
 // by a longer path cannot be found (ERROR_PATH_NOT_FOUND).
-constexpr Limit kPathLimit{kMaxPath, ERROR_PATH_NOT_FOUND, false};
+constexpr Limit kPathLimit{kMaxPath, ERROR_PATH_NOT_FOUND, false, false};
 // A folder to be created leaves room for an 8.3 name below it: 248 or more
 // is ERROR_FILENAME_EXCED_RANGE, as CreateDirectoryW and SHCreateDirectoryExW
 // document it, also past MAX_PATH.
-constexpr Limit kFolderLimit{kMaxFolderPath, ERROR_FILENAME_EXCED_RANGE, false};
+constexpr Limit kFolderLimit{kMaxFolderPath, ERROR_FILENAME_EXCED_RANGE, false, false};
 // The current directory is kept with a trailing backslash within MAX_PATH;
-// SetCurrentDirectoryW answers a longer one with ERROR_FILENAME_EXCED_RANGE.
-constexpr Limit kCurrentDirectoryLimit{kMaxPath, ERROR_FILENAME_EXCED_RANGE, true};
+// SetCurrentDirectoryW answers a longer one with ERROR_FILENAME_EXCED_RANGE,
+// with the \\?\ prefix too (counted as written).
+constexpr Limit kCurrentDirectoryLimit{kMaxPath, ERROR_FILENAME_EXCED_RANGE, true, true};
 
 // A path split into where it starts and what follows.
 struct SplitPath {
@@ -147,7 +172,61 @@ struct SplitPath {
   std::vector<std::wstring> parts;  // normalised components below it
   size_t fullLength = 0;            // length of the full Windows path
   bool endsWithSeparator = false;
+  bool verbatim = false;            // given with the \\?\ prefix
 };
+
+// The file system walks the path from its start: a missing folder stops
+// the walk before a name it cannot hold is reached.
+bool WalkRefuses(const SplitPath& split, bool (*refused)(const std::wstring&), unsigned* error) {
+  const auto& parts = split.parts;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!refused(parts[i])) continue;
+    *error = IsHostDirectory(Join(split.base, parts, i)) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+    return true;
+  }
+  return false;
+}
+
+// "\\?\X:\..." as written: only a backslash separates, nothing is resolved
+// or trimmed, and neither MAX_PATH nor the folder limit holds, only the
+// 32,767 characters of the whole path. A trailing backslash still names a
+// folder. Other forms after the prefix (\\?\UNC\..., \\?\Volume{...}\...,
+// \\?\GLOBALROOT...) are not mapped: ERROR_BAD_PATHNAME.
+bool SplitVerbatim(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& limit, bool checkNames) {
+  if (Utf16Length(p) + 1 > kMaxVerbatimPath) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  const std::wstring rest = p.substr(kVerbatimPrefixLength);
+  const bool hasDrive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\' &&
+                        ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'));
+  if (!hasDrive) {
+    *error = ERROR_BAD_PATHNAME;
+    return false;
+  }
+  if (!DriveDirectory(rest[0], &out->base)) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  out->verbatim = true;
+  out->endsWithSeparator = rest.size() > 3 && rest.back() == L'\\';
+  if (rest.size() > 3) {
+    // Every name between backslashes, an empty one included.
+    const std::wstring names = rest.substr(3, rest.size() - 3 - (out->endsWithSeparator ? 1 : 0));
+    for (size_t i = 0;;) {
+      const size_t j = names.find(L'\\', i);
+      out->parts.push_back(names.substr(i, j == std::wstring::npos ? std::wstring::npos : j - i));
+      if (j == std::wstring::npos) break;
+      i = j + 1;
+    }
+  }
+  out->fullLength = Utf16Length(p) + (limit.withSeparator && !out->endsWithSeparator ? 1 : 0);
+  if (limit.holdsVerbatim && out->fullLength >= limit.size) {
+    *error = limit.error;
+    return false;
+  }
+  return !(checkNames && WalkRefuses(*out, IsVerbatimNameRefused, error));
+}
 
 // The host directory a path starts from and its components; with
 // checkNames, the walk's answer to a name Windows refuses.
@@ -156,8 +235,9 @@ bool Split(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& 
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
+  if (IsVerbatimPath(p)) return SplitVerbatim(p, out, error, limit, checkNames);
   if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
-    // UNC and \\?\ paths: not mapped.
+    // UNC and device paths: not mapped.
     *error = ERROR_BAD_PATHNAME;
     return false;
   }
@@ -186,15 +266,7 @@ bool Split(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& 
     *error = limit.error;
     return false;
   }
-  // The file system walks the path from its start: a missing folder stops
-  // the walk before a name it cannot hold is reached.
-  const auto& parts = out->parts;
-  for (size_t i = 0; checkNames && i < parts.size(); ++i) {
-    if (!HasForbiddenCharacter(parts[i])) continue;
-    *error = IsHostDirectory(Join(out->base, parts, i)) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  return true;
+  return !(checkNames && WalkRefuses(*out, HasForbiddenCharacter, error));
 }
 
 std::string HostOf(const std::string& base, const std::vector<std::wstring>& parts) {
@@ -203,6 +275,10 @@ std::string HostOf(const std::string& base, const std::vector<std::wstring>& par
 }
 
 }  // namespace
+
+bool IsVerbatimPath(const std::wstring& windowsPath) {
+  return windowsPath.compare(0, kVerbatimPrefixLength, kVerbatimPrefix) == 0;
+}
 
 bool IsReservedDeviceName(const std::wstring& name) {
   // The part before the first dot, without the blanks that end it.
@@ -249,6 +325,16 @@ bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsig
   return true;
 }
 
+namespace {
+
+unsigned NewNameErrorOf(const SplitPath& split, NewName kind) {
+  // Through the \\?\ prefix a device name is an ordinary name; the other
+  // names were checked along the walk.
+  return split.verbatim ? 0 : NewNameError(split.parts.back(), kind);
+}
+
+}  // namespace
+
 unsigned NewNameError(const std::wstring& name, NewName kind) {
   if (HasForbiddenCharacter(name)) return ERROR_INVALID_NAME;
   if (IsReservedDeviceName(name)) return kind == NewName::Folder ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
@@ -259,7 +345,7 @@ bool MapNewPathToHost(const std::wstring& windowsPath, NewName kind, std::string
   SplitPath split;
   if (!SplitOrFail(windowsPath, &split, error, kind == NewName::Folder ? kFolderLimit : kPathLimit)) return false;
   if (!split.parts.empty()) {
-    if (const unsigned code = NewNameError(split.parts.back(), kind)) return Fail(error, code);
+    if (const unsigned code = NewNameErrorOf(split, kind)) return Fail(error, code);
   }
   std::string host = HostOf(split.base, split.parts);
   if (NamesFileAsFolder(split, host)) return Fail(error, ERROR_INVALID_NAME);
@@ -293,6 +379,7 @@ bool MapCurrentDirectoryToHost(const std::wstring& windowsPath, std::string* hos
 }
 
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error) {
+  if (IsVerbatimPath(windowsPath)) return Fail(error, ERROR_BAD_PATHNAME);
   SplitPath split;
   if (!SplitOrFail(windowsPath, &split, error, kFolderLimit, false)) return false;
   steps->clear();

@@ -5,11 +5,28 @@
 // Backslash and slash both separate; "." and ".." are resolved the Windows
 // way, lexically, and never climb above the drive's root. A path rooted
 // without a drive ("\a\b") is on the current directory's drive; a relative
-// path is made absolute against the current directory. UNC and "\\?\"
-// paths are not mapped (ERROR_BAD_PATHNAME). Names are case-sensitive here;
-// drive letters are not.
+// path is made absolute against the current directory. UNC paths are not
+// mapped (ERROR_BAD_PATHNAME). Names are case-sensitive here; drive letters
+// are not.
 //
-// Windows' rules for paths hold for every path mapped, as Win32 path
+// "\\?\X:\..." reaches the file system as written, as Windows hands it on:
+// - only a backslash separates; "." and ".." are not resolved and trailing
+//   dots and blanks are kept, so "/", ".", ".." and an empty name are names
+//   the file system refuses (ERROR_INVALID_NAME), as is a name longer than
+//   255 characters; < > : " | ? * and control characters are refused as in
+//   any path; reserved device names are ordinary names;
+// - neither MAX_PATH nor the folder limit holds: the whole path, prefix and
+//   NUL counted, is at most 32,767 characters, longer is
+//   ERROR_FILENAME_EXCED_RANGE;
+// - the drive rules are those of an ordinary path, and a trailing backslash
+//   still names a folder;
+// - any other form after the prefix (\\?\UNC\..., \\?\Volume{...}\...,
+//   \\?\GLOBALROOT...) is not mapped: ERROR_BAD_PATHNAME.
+// The host's own limits still hold below it: a name is at most 255 bytes in
+// UTF-8 (fewer characters than Windows allows when they are not ASCII), and
+// a host path of PATH_MAX bytes or more is refused by the host.
+//
+// Windows' rules for paths hold for every other path mapped, as Win32 path
 // normalisation and the file system apply them:
 // - the full path (after the current directory and the normalisation below)
 //   is at most MAX_PATH - 1 (259) characters, a folder to be created at most
@@ -69,6 +86,9 @@ bool MapRemovedPathToHost(const std::wstring& windowsPath, std::string* hostPath
 // 259 characters; longer is ERROR_FILENAME_EXCED_RANGE.
 bool MapCurrentDirectoryToHost(const std::wstring& windowsPath, std::string* hostPath, unsigned* error = nullptr);
 
+// Does the path start with the \\?\ prefix?
+bool IsVerbatimPath(const std::wstring& windowsPath);
+
 // Is the host path the directory behind a drive's root (X:\, or the host's /)?
 bool IsDriveRoot(const std::string& hostPath);
 
@@ -88,7 +108,8 @@ struct PathStep {
 // The steps of a path below its drive's root (or the current directory),
 // normalised as above but with names left unchecked, for a caller that
 // creates them in turn and checks each with NewNameError; held to the
-// length of a folder to be created.
+// length of a folder to be created. A \\?\ path is not walked so
+// (ERROR_BAD_PATHNAME): the shell's folder creation keeps MAX_PATH.
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error = nullptr);
 
 // Convenience: the host path, or an empty string when the path cannot be mapped.

@@ -220,11 +220,9 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
   const bool canWrite = access != STGM_READ;
 
   std::string host;
-  unsigned mapError = 0;
   const bool creates = (mode & STGM_CREATE) != 0 || create;
-  if (!(creates ? win32::MapNewPathToHost(file, win32::NewName::File, &host, &mapError)
-                : win32::MapToHostPath(file, &host, &mapError))) {
-    return Fail(mapError);
+  if (!(creates ? win32::MapNewFilePath(file, win32::NewName::File, &host) : win32::MapFilePath(file, &host))) {
+    return HRESULT_FROM_WIN32(GetLastError());
   }
 
   // A running program or loaded library is not written nor emptied.
