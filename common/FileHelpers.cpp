@@ -32,9 +32,47 @@ bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & link) == link;
 }
 
+// The length of "\\?\C:\", an extended-length drive root.
+const size_t kExtendedRootLength = 7;
+
+// The parent of an extended-length path by its text: the shell's path
+// functions work within MAX_PATH only. Empty for a root.
+std::wstring ExtendedParent(const std::wstring& path) {
+  std::wstring trimmed = RemoveBackslash(path);
+  if (trimmed.size() < kExtendedRootLength) return std::wstring();
+  const size_t last = trimmed.rfind(L'\\');
+  if (last == std::wstring::npos || last < kExtendedRootLength - 1) return std::wstring();
+  // "\\?\C:\name" -> "\\?\C:\" (the root keeps its backslash).
+  return trimmed.substr(0, last == kExtendedRootLength - 1 ? last + 1 : last);
+}
+
+bool IsExtendedRoot(const std::wstring& path) {
+  return path.size() <= kExtendedRootLength && path.size() >= kExtendedRootLength - 1 && path[5] == L':';
+}
+
 }  // namespace
 
+const wchar_t ExtendedLengthPrefix[] = L"\\\\?\\";
+
+bool IsExtendedLengthPath(const std::wstring& path) { return path.compare(0, 4, ExtendedLengthPrefix) == 0; }
+
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+  if (IsExtendedLengthPath(path)) return path;
+  const bool fullOnDrive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/') &&
+                           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  if (!fullOnDrive) return path;
+  // Windows takes the extended form verbatim: one "\\" between names.
+  std::wstring extended = ExtendedLengthPrefix;
+  for (wchar_t c : path) {
+    if (c == L'/') c = L'\\';
+    if (c == L'\\' && extended.back() == L'\\' && extended.size() > 4) continue;
+    extended += c;
+  }
+  return extended;
+}
+
 std::wstring AddBackslash(const std::wstring& path) {
+  if (IsExtendedLengthPath(path)) return path.back() == L'\\' ? path : path + L'\\';
   if (path.size() >= MAX_PATH) return path;
   wchar_t buffer[MAX_PATH] = {};
   std::copy(path.begin(), path.end(), buffer);
@@ -43,6 +81,10 @@ std::wstring AddBackslash(const std::wstring& path) {
 }
 
 std::wstring RemoveBackslash(const std::wstring& path) {
+  if (IsExtendedLengthPath(path)) {
+    const bool root = path.size() == kExtendedRootLength && path[5] == L':';
+    return path.back() == L'\\' && !root ? path.substr(0, path.size() - 1) : path;
+  }
   if (path.size() >= MAX_PATH) return path;
   wchar_t buffer[MAX_PATH] = {};
   std::copy(path.begin(), path.end(), buffer);
@@ -81,16 +123,49 @@ std::wstring RemoveExtension(const std::wstring& name, const std::wstring& suffi
 
 std::wstring GetFileStem(const std::wstring& path) { return RemoveExtension(GetFileName(path), L""); }
 
+bool ClearReadOnlyAttribute(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  const DWORD cleared = attributes & FILE_ATTRIBUTE_DIRECTORY ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                                                : FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(path.c_str(), cleared) != FALSE;
+}
+
+DWORD FilePlacementError(const std::wstring& path) {
+  if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  // Up from the file's folder to the first that is there: each missing one
+  // is made, and what is there must be a folder.
+  std::wstring folder = path;
+  for (;;) {
+    const size_t last = folder.rfind(L'\\');
+    if (last == std::wstring::npos || last < 3) return ERROR_SUCCESS;  // the drive's root
+    folder.erase(last);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      return attributes & FILE_ATTRIBUTE_DIRECTORY ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    }
+    // A folder is made only with room for an 8.3 name below it.
+    if (folder.size() >= MAX_PATH - 12) return ERROR_FILENAME_EXCED_RANGE;
+  }
+}
+
 bool CreateDirectories(const std::wstring& path) {
   if (path.empty()) return false;
-  if (PathFileExistsW(path.c_str()) || PathIsRootW(path.c_str())) return true;
-
-  // The parent: without a trailing backslash, then without the last name.
-  // The buffer grows with the path, so a long path still gets its true parent.
-  std::vector<wchar_t> buffer = WorkingBuffer(path);
-  PathRemoveBackslashW(buffer.data());
-  PathRemoveFileSpecW(buffer.data());
-  const std::wstring parent(buffer.data());
+  std::wstring parent;
+  if (IsExtendedLengthPath(path)) {
+    // Beyond the shell's MAX_PATH buffers: the file system is asked directly.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || IsExtendedRoot(path)) return true;
+    parent = ExtendedParent(path);
+    if (parent.empty()) return false;
+  } else {
+    if (PathFileExistsW(path.c_str()) || PathIsRootW(path.c_str())) return true;
+    // The parent: without a trailing backslash, then without the last name.
+    // The buffer grows with the path, so a long path still gets its true parent.
+    std::vector<wchar_t> buffer = WorkingBuffer(path);
+    PathRemoveBackslashW(buffer.data());
+    PathRemoveFileSpecW(buffer.data());
+    parent = buffer.data();
+  }
   if (parent == path) return false;
   if (!CreateDirectories(parent)) return false;
 
@@ -164,15 +239,22 @@ bool IsDirectoryEmpty(const std::wstring& folder) {
 }
 
 void DeleteDirectoryTree(const std::wstring& folder) {
+  ClearReadOnlyAttribute(folder);
   if (IsDirectoryEmpty(folder)) {
     RemoveDirectoryW(folder.c_str());
     return;
   }
   std::vector<std::wstring> files;
   ListFiles(folder, files, kAllEntries);
-  for (const auto& file : files) DeleteFileW(file.c_str());
+  for (const auto& file : files) {
+    ClearReadOnlyAttribute(file);
+    DeleteFileW(file.c_str());
+  }
 
   const std::vector<std::wstring> folders = ListDirectories(folder);
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    ClearReadOnlyAttribute(*it);
+    RemoveDirectoryW(it->c_str());
+  }
   RemoveDirectoryW(folder.c_str());
 }

@@ -21,10 +21,24 @@ class FindHandleCloser {
   HANDLE* handle_;
 };
 
+// The prefix of an extended-length path ("\\?\C:\..."), which Windows
+// takes verbatim and up to 32,767 characters long.
+extern const wchar_t ExtendedLengthPrefix[];
+
+// The extended-length form of a full path ("C:\dir" -> "\\?\C:\dir", "/"
+// turned into "\"), for the folders packages are unpacked in, whose items
+// may lie deeper than MAX_PATH. A path in that form already, or one that is
+// not a full path on a drive, comes back unchanged.
+std::wstring ExtendedLengthPath(const std::wstring& path);
+// Does the path begin with "\\?\"?
+bool IsExtendedLengthPath(const std::wstring& path);
+
 // The path with a trailing "\" (an empty path stays empty; a path of 260
-// characters or more comes back unchanged).
+// characters or more comes back unchanged, unless it is an extended-length
+// path, which has no such limit).
 std::wstring AddBackslash(const std::wstring& path);
-// The path without one trailing "\"; a root such as C:\ keeps it.
+// The path without one trailing "\"; a root such as C:\ keeps it. Same
+// length rule as AddBackslash.
 std::wstring RemoveBackslash(const std::wstring& path);
 
 // The path taken as a search pattern: its first match is a file.
@@ -42,6 +56,18 @@ std::wstring RemoveExtension(const std::wstring& name, const std::wstring& suffi
 // GetFileName without its extension.
 std::wstring GetFileStem(const std::wstring& path);
 
+// Clears the read-only attribute of a file or folder that has it, so that
+// it can be deleted or replaced (Windows refuses both for a read-only
+// file). True when the item is not read-only afterwards, or is not there.
+bool ClearReadOnlyAttribute(const std::wstring& path);
+
+// Why no file can be placed at `path` (an ordinary full path) by a move
+// that first makes its missing folders; 0 when one can. The path must stay
+// under MAX_PATH and every folder to be made under 248 characters
+// (ERROR_FILENAME_EXCED_RANGE), and no file may stand where a folder is
+// needed (ERROR_PATH_NOT_FOUND).
+DWORD FilePlacementError(const std::wstring& path);
+
 // Creates the folder and its missing parents. True when it exists afterwards
 // (or a file of that name does); a bare relative name has no parent and fails.
 bool CreateDirectories(const std::wstring& path);
@@ -58,6 +84,7 @@ std::vector<std::wstring> ListDirectories(const std::wstring& folder);
 void ListFiles(const std::wstring& folder, std::vector<std::wstring>& list, const std::wstring& pattern);
 // Nothing in the folder but names beginning with ".".
 bool IsDirectoryEmpty(const std::wstring& folder);
-// Deletes the folder with its files and sub-folders; what cannot be deleted
-// (a read-only or open file, and then its folders) stays, silently.
+// Deletes the folder with its files and sub-folders, read-only ones too
+// (they lose the attribute first); what cannot be deleted (a file in use,
+// and then its folders) stays, silently.
 void DeleteDirectoryTree(const std::wstring& folder);

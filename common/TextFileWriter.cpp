@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "FileHelpers.h"
 #include "SystemUtils.h"
 
 namespace {
@@ -42,10 +43,14 @@ bool WriteCrLfTextFile(const std::wstring& path, const std::string& text) {
 bool ReplaceCrLfTextFile(const std::wstring& path, const std::string& text) {
   if (path.empty()) return false;
   const std::wstring temporary = path + L".tmp";
-  if (!WriteBytes(temporary, WithCrLf(text), true) ||
-      !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temporary.c_str());
-    return false;
+  // A read-only file (or leftover) would refuse the write and the move for
+  // good: the file is the program's own, so its attribute goes.
+  ClearReadOnlyAttribute(temporary);
+  bool replaced = WriteBytes(temporary, WithCrLf(text), true);
+  if (replaced) {
+    ClearReadOnlyAttribute(path);
+    replaced = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
-  return true;
+  if (!replaced) DeleteFileW(temporary.c_str());
+  return replaced;
 }

@@ -134,6 +134,81 @@ TEST_F(FileHelpersTest, CreateDirectoriesBeyond260Characters) {
             9);
 }
 
+TEST(ExtendedLengthPathTest, FormAndBackslashes) {
+  const std::wstring deep = L"\\\\?\\C:\\" + std::wstring(300, L'd');
+  struct Case {
+    std::wstring in, extended;
+  } forms[] = {
+      {L"C:\\Program Files (x86)\\x", L"\\\\?\\C:\\Program Files (x86)\\x"},
+      {L"c:/a//b\\", L"\\\\?\\c:\\a\\b\\"},  // one "\" between names, as Windows reads it verbatim
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a"},  // already extended
+      {L"relative\\a", L"relative\\a"},    // not a full path: unchanged
+      {L"\\a\\b", L"\\a\\b"},
+      {L"\\\\server\\share", L"\\\\server\\share"},
+      {L"", L""},
+  };
+  for (const auto& c : forms) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    EXPECT_EQ(ExtendedLengthPath(c.in), c.extended);
+  }
+  // No MAX_PATH limit on the extended form's backslash.
+  EXPECT_EQ(AddBackslash(deep), deep + L"\\");
+  EXPECT_EQ(RemoveBackslash(deep + L"\\"), deep);
+  EXPECT_EQ(RemoveBackslash(L"\\\\?\\C:\\"), L"\\\\?\\C:\\");  // a root keeps it
+  EXPECT_EQ(GetParentDir(deep + L"\\f.txt"), deep + L"\\");
+}
+
+TEST_F(FileHelpersTest, ExtendedLengthTreeBeyondMaxPath) {
+  // A tree far deeper than MAX_PATH, made, listed and deleted through the
+  // extended form.
+  std::wstring folder = ExtendedLengthPath(L"C:\\t\\deep");
+  for (int i = 0; i < 8; ++i) folder += L"\\folder-with-a-long-name-" + std::to_wstring(i) + std::wstring(40, L'x');
+  ASSERT_GT(folder.size(), 500u);
+  ASSERT_TRUE(CreateDirectories(folder + L"\\last\\"));
+  EXPECT_TRUE(DirectoryExists(folder + L"\\last"));
+  const std::wstring file = folder + L"\\last\\f.txt";
+  HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+
+  EXPECT_TRUE(FileExists(file));
+  std::vector<std::wstring> files;
+  ListFiles(ExtendedLengthPath(L"C:\\t\\deep"), files, L"*.*");
+  EXPECT_EQ(files, std::vector<std::wstring>{file});
+  EXPECT_EQ(ListDirectories(ExtendedLengthPath(L"C:\\t\\deep")).size(), 10u);
+
+  DeleteDirectoryTree(ExtendedLengthPath(L"C:\\t\\deep"));
+  EXPECT_FALSE(Exists("deep"));
+}
+
+TEST_F(FileHelpersTest, FilePlacementErrors) {
+  Put("blocker");
+  Dir("there");
+  const std::wstring base = L"C:\\t\\there\\";
+  // Full paths of an exact length below C:\t\there\ .
+  auto of = [&](size_t length, const std::wstring& folder = L"") {
+    const std::wstring start = base + folder;
+    return start + std::wstring(length - start.size(), L'f');
+  };
+  struct Case {
+    std::wstring path;
+    DWORD error;
+  } cases[] = {
+      {of(259), ERROR_SUCCESS},  // in a folder that is there: up to MAX_PATH - 1
+      {of(260), ERROR_FILENAME_EXCED_RANGE},
+      {of(250, std::wstring(230, L'n') + L"\\"), ERROR_SUCCESS},
+      {of(259, std::wstring(236, L'n') + L"\\"), ERROR_SUCCESS},     // a folder to make of 247
+      {of(259, std::wstring(237, L'n') + L"\\"), ERROR_FILENAME_EXCED_RANGE},  // of 248
+      {L"C:\\t\\blocker\\sub\\f.txt", ERROR_PATH_NOT_FOUND},       // a file where a folder is needed
+      {L"C:\\t\\blocker", ERROR_SUCCESS},                           // a file replaced
+      {L"C:\\f.txt", ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    EXPECT_EQ(FilePlacementError(c.path), c.error);
+  }
+}
+
 TEST_F(FileHelpersTest, FailureToCreateIsLogged) {
   std::filesystem::create_directories(DriveC() + "/logs");
   SetLogFile("C:\\logs\\Install.log");
@@ -187,27 +262,43 @@ TEST_F(FileHelpersTest, EmptinessCountsOnlyNamesWithoutLeadingDot) {
   EXPECT_TRUE(Exists("dotted/.git"));
 }
 
-TEST_F(FileHelpersTest, DeleteDirectoryTreeKeepsWhatCannotGo) {
+TEST_F(FileHelpersTest, DeleteDirectoryTreeRemovesReadOnlyItemsAndKeepsWhatIsInUse) {
   Put("tree/a/a1/deep.txt", "d");
   Put("tree/a/x.txt", "x");
   Put("tree/b/held.txt", "held");
   Put("tree/c/locked.txt", "locked");
   Put("tree/top.txt", "t");
-  ::chmod(Host("tree/c/locked.txt").c_str(), 0444);
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\t\\tree\\c\\locked.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\t\\tree\\a\\a1", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
   HANDLE held = CreateFileW(L"C:\\t\\tree\\b\\held.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
+  // Read-only files and folders lose the attribute and go; a file someone
+  // holds stays, and so do its folders.
   DeleteDirectoryTree(L"C:\\t\\tree");
   EXPECT_FALSE(Exists("tree/a"));
+  EXPECT_FALSE(Exists("tree/c"));
   EXPECT_FALSE(Exists("tree/top.txt"));
   EXPECT_EQ(ReadHostFile(Host("tree/b/held.txt")), "held");
-  EXPECT_EQ(ReadHostFile(Host("tree/c/locked.txt")), "locked");
   CloseHandle(held);
 
-  ::chmod(Host("tree/c/locked.txt").c_str(), 0644);
   DeleteDirectoryTree(L"C:\\t\\tree\\");
   EXPECT_FALSE(Exists("tree"));
+}
+
+TEST_F(FileHelpersTest, ClearReadOnlyAttributeMakesAFileReplaceable) {
+  Put("ro.txt", "old");
+  const std::wstring path = L"C:\\t\\ro.txt";
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  EXPECT_TRUE(ClearReadOnlyAttribute(path));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_TRUE(ClearReadOnlyAttribute(path));                  // nothing to clear
+  EXPECT_TRUE(ClearReadOnlyAttribute(L"C:\\t\\missing.txt"));  // nothing there
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
 
 TEST_F(FileHelpersTest, DeleteDirectoryTreeNeverReachesThroughAFolderLink) {

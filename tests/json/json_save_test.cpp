@@ -9,6 +9,7 @@
 #include "machine_root.h"
 
 #include <json/json.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,30 @@ TEST_F(JsonSaveTest, SetStringOnAGbkDocumentAndANulInAValue) {
   ASSERT_TRUE(reread.Load(L"C:\\update.json"));
   EXPECT_EQ(reread.GetRoot()["channel"], Json::Value("partner7"));
   EXPECT_EQ(reread.GetRoot()["raw"], Json::Value(std::string("a\0b", 3)));
+}
+
+// A read-only file, or a read-only .tmp left by a cut save, never keeps the
+// version from being recorded; a file in use still does.
+TEST_F(JsonSaveTest, ReadOnlyFileAndLeftoverAreReplaced) {
+  testsupport::WriteHostFile(Host(), "{\"updateravlo\": {\"version\": \"1\"}}");
+  testsupport::WriteHostFile(Host() + ".tmp", "cut");
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\update.json", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\update.json.tmp", FILE_ATTRIBUTE_READONLY));
+  JsonConfig config;
+  ASSERT_TRUE(config.Load(L"C:\\update.json"));
+  config.SetPackageVersion(L"updateravlo", L"2");
+  ASSERT_TRUE(config.Save(L""));
+  JsonConfig reread;
+  ASSERT_TRUE(reread.Load(L"C:\\update.json"));
+  EXPECT_EQ(reread.GetRoot()["updateravlo"]["version"], Json::Value("2"));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\update.json.tmp"), INVALID_FILE_ATTRIBUTES);
+
+  HANDLE held = CreateFileW(L"C:\\update.json", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  reread.SetPackageVersion(L"updateravlo", L"3");
+  EXPECT_FALSE(reread.Save(L""));
+  CloseHandle(held);
+  EXPECT_NE(Held().find("\"2\""), std::string::npos);
 }
 
 }  // namespace
