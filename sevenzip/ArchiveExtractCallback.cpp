@@ -1,13 +1,13 @@
 #include "ArchiveExtractCallback.h"
 
 #include <comdef.h>
-#include <shlobj.h>
 
 #include <cstring>
 #include <new>
 
 #include "ArchivePaths.h"
 #include "FileStreams.h"
+#include "FolderChain.h"
 #include "OutStreamWrapper.h"
 
 namespace SevenZip {
@@ -99,9 +99,10 @@ STDMETHODIMP ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStrea
 
     // Nothing is ever written outside the destination directory, and every
     // name is one that Windows can name again.
+    const std::wstring archiveName = m_relPath;
     if (!TrimItemPath(&m_relPath) || !IsPathInsideDestination(m_relPath)) {
       m_absPath.clear();
-      return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
+      return RecordRefusal(archiveName, HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME));
     }
 
     GetPropertyAttributes(index);
@@ -109,12 +110,15 @@ STDMETHODIMP ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStrea
     GetPropertyModifyTime(index);
     GetPropertySize(index);
 
-    m_absPath = CombinePath(m_directory, m_relPath);
+    // The destination may be an extended-length path, which Windows takes
+    // verbatim: the item's part is joined with "\" and already resolved.
+    m_absPath = CombinePath(m_directory, ResolveItemPath(m_relPath));
     if (m_isDir) {
-      SHCreateDirectoryExW(nullptr, m_absPath.c_str(), nullptr);
+      CreateFolderChain(m_absPath);  // a failure shows at the first file below it
       return S_OK;
     }
-    return OpenItemStream(outStream);
+    const HRESULT hr = OpenItemStream(outStream);
+    return FAILED(hr) ? RecordRefusal(m_relPath, hr) : hr;
   } catch (const _com_error& error) {
     return error.Error();
   } catch (const std::bad_alloc&) {
@@ -125,7 +129,7 @@ STDMETHODIMP ArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStrea
 }
 
 HRESULT ArchiveExtractCallback::OpenItemStream(ISequentialOutStream** outStream) {
-  SHCreateDirectoryExW(nullptr, GetDirectoryPart(m_absPath).c_str(), nullptr);
+  CreateFolderChain(GetDirectoryPart(m_absPath));  // a failure shows when the file is created
 
   IStream* fileStream = CreateFileStream(m_absPath);
   if (fileStream == nullptr) {
@@ -162,6 +166,24 @@ bool ArchiveExtractCallback::FirstFailedItem(std::wstring* path, Int32* result, 
   if (result) *result = m_firstFailedResult;
   if (count) *count = m_failedCount;
   return true;
+}
+
+bool ArchiveExtractCallback::FirstRefusedItem(std::wstring* path, HRESULT* result) const {
+  std::lock_guard<std::mutex> lock(m_failureLock);
+  if (!m_hasRefusal) return false;
+  if (path) *path = m_refusedPath;
+  if (result) *result = m_refusedResult;
+  return true;
+}
+
+HRESULT ArchiveExtractCallback::RecordRefusal(const std::wstring& path, HRESULT result) {
+  std::lock_guard<std::mutex> lock(m_failureLock);
+  if (!m_hasRefusal) {
+    m_hasRefusal = true;
+    m_refusedPath = path;
+    m_refusedResult = result;
+  }
+  return result;
 }
 
 void ArchiveExtractCallback::RecordResult(Int32 operationResult) {

@@ -46,6 +46,10 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   // After Extract: the first item whose operation result was not OK (its
   // relative path and result) and how many there were. False when none.
   bool FirstFailedItem(std::wstring* path, Int32* result, unsigned* count) const;
+  // After Extract: the first item that was given no stream (a refused name,
+  // a file that could not be created) with the error returned for it. False
+  // when none.
+  bool FirstRefusedItem(std::wstring* path, HRESULT* result) const;
 
  protected:
   virtual ~ArchiveExtractCallback();
@@ -60,6 +64,8 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   HRESULT OpenItemStream(ISequentialOutStream** outStream);
   void ApplyTimeAndAttributes();
   void RecordResult(Int32 operationResult);
+  // Keeps the first refused item and gives back its error.
+  HRESULT RecordRefusal(const std::wstring& path, HRESULT result);
 
   std::atomic<ULONG> m_refCount{0};
   IInArchive* m_archiveHandler;
@@ -81,6 +87,9 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   std::wstring m_firstFailedPath;
   Int32 m_firstFailedResult = 0;
   unsigned m_failedCount = 0;
+  bool m_hasRefusal = false;
+  std::wstring m_refusedPath;
+  HRESULT m_refusedResult = S_OK;
 };
 
 }  // namespace intl

@@ -1,5 +1,7 @@
 #include "ArchivePaths.h"
 
+#include <vector>
+
 namespace SevenZip {
 namespace intl {
 
@@ -62,6 +64,29 @@ bool TrimItemPath(std::wstring* relativePath) {
   }
   *relativePath = trimmed;
   return true;
+}
+
+std::wstring ResolveItemPath(const std::wstring& relativePath) {
+  const std::wstring& p = relativePath;
+  std::vector<std::wstring> names;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = start;
+    while (end < p.size() && !IsSeparator(p[end])) ++end;
+    const std::wstring part = p.substr(start, end - start);
+    if (part == L"..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!part.empty() && part != L".") {
+      names.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::wstring resolved;
+  for (const std::wstring& name : names) {
+    if (!resolved.empty()) resolved += L'\\';
+    resolved += name;
+  }
+  return resolved;
 }
 
 }  // namespace intl

@@ -26,5 +26,12 @@ bool IsPathInsideDestination(const std::wstring& relativePath);
 // and blanks ("...", ". ").
 bool TrimItemPath(std::wstring* relativePath);
 
+// An item's relative path (one that stays inside its destination) as
+// Windows would resolve it below an ordinary path, for a destination that
+// is taken verbatim ("\\?\C:\..."): names joined by "\" only, "." and empty
+// names dropped, ".." taking back the name before it. "a/./b//../c.txt"
+// gives "a\c.txt".
+std::wstring ResolveItemPath(const std::wstring& relativePath);
+
 }  // namespace intl
 }  // namespace SevenZip

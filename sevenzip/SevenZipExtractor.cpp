@@ -37,7 +37,15 @@ void SevenZipExtractor::ExtractArchive(const std::wstring& destDirectory, ISeven
       new intl::ArchiveExtractCallback(archive.Get(), destDirectory, callback));
 
   hr = archive->Extract(nullptr, 0xFFFFFFFFu, 0, extractCallback.Get());
-  if (hr != S_OK) throw SevenZipException(HResultMessage(L"Extract archive", hr));
+  if (hr != S_OK) {
+    // An item given no stream stops the library; the message names it.
+    std::wstring refusedPath;
+    if (extractCallback->FirstRefusedItem(&refusedPath, nullptr)) {
+      const std::wstring operation = FormatWideString(L"Extract archive: item \"%s\"", refusedPath.c_str());
+      throw SevenZipException(HResultMessage(operation, hr));
+    }
+    throw SevenZipException(HResultMessage(L"Extract archive", hr));
+  }
 
   // The library reports damaged data per item and still returns S_OK.
   std::wstring failedPath;

@@ -119,8 +119,9 @@ TEST_F(ExtractFailureTest, ItemsThatWouldLeaveTheDestinationAreRefused) {
     const std::string file = "crafted" + std::to_string(n++) + ".7z";
     WriteFile(c + "/" + file, RenameItem(archive, name));
     const std::wstring target = L"C:\\target\\deep";
+    // The message names the item as the archive gives it.
     EXPECT_EQ(Extract(L"C:\\" + std::wstring(file.begin(), file.end()), target, nullptr),
-              L"Extract archive: HRESULT = 0x800700A1")
+              L"Extract archive: item \"" + std::wstring(name.begin(), name.end()) + L"\": HRESULT = 0x800700A1")
         << file;
   }
   EXPECT_EQ(FilesNamedLike(Root(), "ESC"), std::vector<std::string>{});
@@ -135,14 +136,18 @@ TEST_F(ExtractFailureTest, RelativeAndAbsoluteItemsFromTheToolAreRefused) {
 
   // Unchecked, "../victim.txt" under C:\target would replace C:\victim.txt.
   WriteFile(c + "/victim.txt", "precious\n");
-  EXPECT_EQ(Extract(L"C:\\up.7z", L"C:\\target", nullptr), L"Extract archive: HRESULT = 0x800700A1");
-  EXPECT_EQ(Extract(L"C:\\abs.7z", L"C:\\target", nullptr), L"Extract archive: HRESULT = 0x800700A1");
+  EXPECT_EQ(Extract(L"C:\\up.7z", L"C:\\target", nullptr),
+            L"Extract archive: item \"../victim.txt\": HRESULT = 0x800700A1");
+  const std::wstring absolute = Extract(L"C:\\abs.7z", L"C:\\target", nullptr);
+  EXPECT_EQ(absolute.rfind(L"Extract archive: item \"/", 0), 0u) << absolute;
+  EXPECT_NE(absolute.find(L"/src/victim.txt\": HRESULT = 0x800700A1"), std::wstring::npos) << absolute;
   EXPECT_EQ(ReadFile(c + "/victim.txt"), "precious\n");
   EXPECT_EQ(FilesNamedLike(c + "/target", "victim"), std::vector<std::string>{});
 }
 
 // An item whose file cannot be created stops the extraction with the
-// Windows error of the failed creation; what was in the way is kept.
+// Windows error of the failed creation, naming the item; what was in the
+// way is kept.
 TEST_F(ExtractFailureTest, AnItemWhoseFileCannotBeCreatedFailsWithTheWindowsError) {
   const std::string c = DriveC();
   WriteFile(c + "/src/d/x.txt", "x\n");
@@ -154,8 +159,8 @@ TEST_F(ExtractFailureTest, AnItemWhoseFileCannotBeCreatedFailsWithTheWindowsErro
     bool directory;
     const wchar_t* message;
   } cases[] = {
-      {"a.txt", true, L"Extract archive: HRESULT = 0x80070005"},  // access denied
-      {"d", false, L"Extract archive: HRESULT = 0x80070003"},     // path not found
+      {"a.txt", true, L"Extract archive: item \"a.txt\": HRESULT = 0x80070005"},  // access denied
+      {"d", false, L"Extract archive: item \"d/x.txt\": HRESULT = 0x80070003"},   // path not found
   };
   int n = 0;
   for (const auto& k : cases) {

@@ -91,6 +91,41 @@ TEST_F(ExtractTest, TrailingDotsAndBlanksLeaveEveryName) {
   EXPECT_FALSE(Exists(c + "/out/x."));
 }
 
+// An extended-length destination ("\\?\C:\...") takes items whose paths
+// pass MAX_PATH, as Windows does, with their folders, times and attributes;
+// below the same folder named the ordinary way, the deep item fails and is
+// named.
+TEST_F(ExtractTest, ExtendedLengthDestinationTakesItemsBeyondMaxPath) {
+  const std::string c = DriveC();
+  const std::string d1(60, 'p'), d2(60, 'q');
+  const std::string deepItem = d1 + "/" + d2 + "/deep.txt";
+  WriteFile(c + "/src/" + deepItem, "deep\n");
+  WriteFile(c + "/src/" + d1 + "/fixed.ini", "read only\n");
+  ASSERT_EQ(::chmod((c + "/src/" + d1 + "/fixed.ini").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir((c + "/src/" + d1 + "/" + d2 + "/empty").c_str(), 0755), 0);
+  SetModificationTime(c + "/src/" + deepItem, 1600000000, 0);
+  ASSERT_EQ(SevenZipTool(c + "/src", {"a", c + "/pkg.7z", d1}), 0);
+
+  // 3 + 3 x 51 characters of folders, so the deep item ends near 290.
+  const std::string folders = std::string(50, 'a') + "/" + std::string(50, 'b') + "/" + std::string(50, 'c');
+  std::wstring destination = L"C:\\" + std::wstring(folders.begin(), folders.end());
+  for (wchar_t& ch : destination)
+    if (ch == L'/') ch = L'\\';
+  const std::wstring wideItem(deepItem.begin(), deepItem.end());
+  ASSERT_GT(destination.size() + 1 + wideItem.size(), 260u);
+
+  EXPECT_EQ(Extract(L"C:\\pkg.7z", L"\\\\?\\" + destination, nullptr), L"");
+  const std::string out = c + "/" + folders;
+  EXPECT_EQ(ReadFile(out + "/" + deepItem), "deep\n");
+  EXPECT_EQ(StatOf(out + "/" + deepItem).st_mtim.tv_sec, 1600000000);
+  EXPECT_TRUE(S_ISDIR(StatOf(out + "/" + d1 + "/" + d2 + "/empty").st_mode));
+  EXPECT_EQ(ReadFile(out + "/" + d1 + "/fixed.ini"), "read only\n");
+  EXPECT_EQ(StatOf(out + "/" + d1 + "/fixed.ini").st_mode & 0222, 0u) << "still read-only";
+
+  const std::wstring message = Extract(L"C:\\pkg.7z", destination + L"\\ordinary", nullptr);
+  EXPECT_EQ(message.rfind(L"Extract archive: item \"" + wideItem + L"\": HRESULT = 0x8007", 0), 0u) << message;
+}
+
 TEST_F(ExtractTest, ItemWithoutAPathBecomesContent) {
   const std::string c = DriveC();
   WriteFile(c + "/input.txt", "from standard input\n");

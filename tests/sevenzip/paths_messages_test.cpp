@@ -72,6 +72,18 @@ TEST(ArchivePaths, ItemNamesLoseTheirTrailingDotsAndBlanks) {
   }
 }
 
+TEST(ArchivePaths, ItemPathsResolveAsBelowAnOrdinaryPath) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* resolved;
+  } cases[] = {
+      {L"a/b.txt", L"a\\b.txt"},        {L"a\\b\\c.txt", L"a\\b\\c.txt"}, {L"./a.txt", L"a.txt"},
+      {L"a/./b//../c.txt", L"a\\c.txt"}, {L"a/../b.txt", L"b.txt"},         {L"dir/", L"dir"},
+      {L"..a/b..", L"..a\\b.."},         {L"[Content]", L"[Content]"},      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveItemPath(c.path), c.resolved) << c.path;
+}
+
 TEST(Messages, FormatsLikeWindowsWidePrintf) {
   EXPECT_EQ(FormatWideString(L"Could not open archive \"%s\"", L"C:\\p\\中文.7z"), L"Could not open archive \"C:\\p\\中文.7z\"");
   EXPECT_EQ(FormatWideString(L"%s|%5s|%-3s|%c|%hs|%d%%", L"w", L"ab", L"x", L'é', "narrow", 7), L"w|   ab|x  |é|narrow|7%");
