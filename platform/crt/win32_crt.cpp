@@ -8,6 +8,7 @@
 #include "file_in_use.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
+#include "reachable_path.h"
 
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
   if (!path || !mode || !*mode) {
@@ -36,10 +37,11 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
   // a running program or a loaded library written.
   const bool writes = hostMode.find_first_of("wa+") != std::string::npos;
   struct stat st;
-  if (writes && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+  const win32::ReachablePath at(host);
+  if (writes && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       (!(st.st_mode & S_IWUSR) || win32::FileInUse(host))) {
     errno = EACCES;
     return nullptr;
   }
-  return std::fopen(host.c_str(), hostMode.c_str());
+  return std::fopen(at.c_str(), hostMode.c_str());
 }

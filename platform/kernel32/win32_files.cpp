@@ -16,6 +16,7 @@
 #include "win32_debug.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
+#include "reachable_path.h"
 
 namespace win32 {
 
@@ -84,7 +85,7 @@ void ShareTable::Remove(uint64_t ticket) {
 
 bool SharingForbids(const std::string& hostPath, DWORD access, DWORD share) {
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  if (::stat(ReachablePath(hostPath).c_str(), &st) != 0) return false;
   return !ShareTable::Check(st.st_dev, st.st_ino, access, share);
 }
 
@@ -100,7 +101,7 @@ FileObject::FileObject(int fd, std::string hostPath, DWORD access, uint64_t shar
     : fd_(fd), hostPath_(std::move(hostPath)), access_(access), shareTicket_(shareTicket), deleteOnClose_(deleteOnClose) {}
 
 FileObject::~FileObject() {
-  if (deleteOnClose_) ::unlink(hostPath_.c_str());
+  if (deleteOnClose_) ::unlink(ReachablePath(hostPath_).c_str());
   ::close(fd_);
   ShareTable::Remove(shareTicket_);
 }
@@ -119,7 +120,8 @@ DWORD FileErrorFromErrno(int error, const std::string& hostPath) {
       if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
       struct stat st;
       const std::string parent = hostPath.substr(0, slash);
-      return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+      const bool folderThere = ::stat(ReachablePath(parent).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
     case ENOTDIR:
       return ERROR_PATH_NOT_FOUND;
@@ -204,7 +206,8 @@ bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath) {
 
 DWORD LinkAttributeOf(const std::string& hostPath) {
   struct stat st;
-  return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+  const bool link = ::lstat(ReachablePath(hostPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return link ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
 }
 
 DWORD AttributesOfStat(const struct stat& st) {
@@ -264,7 +267,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   if (!mapped) return INVALID_HANDLE_VALUE;
 
   struct stat before;
-  const bool existed = ::stat(host.c_str(), &before) == 0;
+  const bool existed = ::stat(win32::ReachablePath(host).c_str(), &before) == 0;
   const bool isDirectory = existed && S_ISDIR(before.st_mode);
   const DWORD access = win32::ShareRelevantAccess(desiredAccess);
 
@@ -309,7 +312,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
 
-  const int fd = ::open(host.c_str(), flags, 0666);
+  const int fd = ::open(win32::ReachablePath(host).c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
     return FailOpen(error == EEXIST ? ERROR_FILE_EXISTS : win32::FileErrorFromErrno(error, host));

@@ -13,6 +13,7 @@
 #include "win32_error.h"
 #include "win32_files.h"
 #include "win32_files_internal.h"
+#include "reachable_path.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) {
 bool Fill(const std::string& hostPath, const std::wstring& name, WIN32_FIND_DATAW* data) {
   if (name.size() >= MAX_PATH) return false;
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return false;
+  const win32::ReachablePath at(hostPath);
+  if (::stat(at.c_str(), &st) != 0 && ::lstat(at.c_str(), &st) != 0) return false;
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = win32::AttributesOfStat(st) | win32::LinkAttributeOf(hostPath);
   const struct timespec& created =
@@ -133,14 +135,14 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     WIN32_FIND_DATAW data;
     if (!Fill(host, name, &data)) {
       struct stat st;
-      const int error = ::stat(host.c_str(), &st) == 0 ? ENOENT : errno;
+      const int error = ::stat(win32::ReachablePath(host).c_str(), &st) == 0 ? ENOENT : errno;
       return Fail(win32::FileErrorFromErrno(error, host));
     }
     entries.push_back(data);
   } else {
     std::string hostDirectory;
     if (!win32::MapFilePath(directory.empty() ? L"." : directory.c_str(), &hostDirectory)) return INVALID_HANDLE_VALUE;
-    DIR* dir = ::opendir(hostDirectory.c_str());
+    DIR* dir = ::opendir(win32::ReachablePath(hostDirectory).c_str());
     if (!dir) return Fail(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     std::vector<std::pair<std::wstring, std::string>> names;
     while (const struct dirent* entry = ::readdir(dir)) {

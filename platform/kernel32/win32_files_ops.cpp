@@ -12,6 +12,7 @@
 #include "win32_error.h"
 #include "win32_files.h"
 #include "win32_files_internal.h"
+#include "reachable_path.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // place, as Windows does (a running program there fails with a sharing
 // violation).
 BOOL CopyRegularFile(const std::string& from, const std::string& to, const struct stat& source) {
-  Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor in{::open(win32::ReachablePath(from).c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return FailErrno(from);
-  Descriptor out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  Descriptor out{::open(win32::ReachablePath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (out.fd < 0) return FailErrno(to);
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -64,12 +65,12 @@ BOOL CopyRegularFile(const std::string& from, const std::string& to, const struc
 // copied data (a rename leaves the data where it was, as on Windows).
 void SyncMoved(const std::string& to, bool copied) {
   if (copied) {
-    Descriptor file{::open(to.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor file{::open(win32::ReachablePath(to).c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd >= 0) ::fsync(file.fd);
   }
   const size_t slash = to.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash);
-  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  Descriptor dir{::open(win32::ReachablePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
@@ -78,7 +79,7 @@ void SyncMoved(const std::string& to, bool copied) {
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!win32::MapNewFilePath(pathName, win32::NewName::Folder, &host)) return FALSE;
-  if (::mkdir(host.c_str(), 0755) != 0) return FailErrno(host);
+  if (::mkdir(win32::ReachablePath(host).c_str(), 0755) != 0) return FailErrno(host);
   return TRUE;
 }
 
@@ -86,17 +87,18 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
   std::string host;
   if (!win32::MapRemovedFilePath(pathName, &host)) return FALSE;
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (::lstat(win32::ReachablePath(host).c_str(), &st) != 0) return FailErrno(host);
   if (S_ISLNK(st.st_mode)) {
     // A link to a folder goes by itself; what it points at stays.
     struct stat target;
-    if (::stat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
-    if (::unlink(host.c_str()) != 0) return FailErrno(host);
+    const bool toFolder = ::stat(win32::ReachablePath(host).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    if (!toFolder) return Fail(ERROR_DIRECTORY);
+    if (::unlink(win32::ReachablePath(host).c_str()) != 0) return FailErrno(host);
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (win32::FolderInUse(host)) return Fail(ERROR_SHARING_VIOLATION);  // a process's current directory
-  if (::rmdir(host.c_str()) != 0) return FailErrno(host);
+  if (::rmdir(win32::ReachablePath(host).c_str()) != 0) return FailErrno(host);
   return TRUE;
 }
 
@@ -104,13 +106,13 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   std::string host;
   if (!win32::MapFilePath(fileName, &host)) return FALSE;
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (::lstat(win32::ReachablePath(host).c_str(), &st) != 0) return FailErrno(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (win32::EndsWithSeparator(fileName)) return Fail(ERROR_INVALID_NAME);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // read-only
   if (S_ISREG(st.st_mode) && win32::FileInUse(host)) return Fail(ERROR_ACCESS_DENIED);  // running or loaded
   if (win32::SharingForbids(host, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
-  if (::unlink(host.c_str()) != 0) return FailErrno(host);
+  if (::unlink(win32::ReachablePath(host).c_str()) != 0) return FailErrno(host);
   return TRUE;
 }
 
@@ -120,10 +122,10 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     return FALSE;
   }
   struct stat source;
-  if (::stat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (::stat(win32::ReachablePath(from).c_str(), &source) != 0) return FailErrno(from);
   if (S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   struct stat target;
-  if (::stat(to.c_str(), &target) == 0) {
+  if (::stat(win32::ReachablePath(to).c_str(), &target) == 0) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
     if (S_ISDIR(target.st_mode) || !(target.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return Fail(ERROR_SHARING_VIOLATION);
@@ -142,11 +144,11 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     return FALSE;
   }
   struct stat source;
-  if (::lstat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (::lstat(win32::ReachablePath(from).c_str(), &source) != 0) return FailErrno(from);
   if (win32::SharingForbids(from, win32::kAccessDelete, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
 
   struct stat target;
-  const bool targetExists = ::lstat(to.c_str(), &target) == 0;
+  const bool targetExists = ::lstat(win32::ReachablePath(to).c_str(), &target) == 0;
   if (targetExists && !(target.st_dev == source.st_dev && target.st_ino == source.st_ino)) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) || !(target.st_mode & S_IWUSR)) {
@@ -158,9 +160,13 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   }
 
   const unsigned noReplace = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
-  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), noReplace);
-  if (rc != 0 && errno == EINVAL && noReplace) {
-    rc = ::rename(from.c_str(), to.c_str());  // file system without RENAME_NOREPLACE; checked above
+  int rc;
+  {
+    const win32::ReachablePath source(from), target(to);
+    rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), noReplace);
+    if (rc != 0 && errno == EINVAL && noReplace) {
+      rc = ::rename(source.c_str(), target.c_str());  // file system without RENAME_NOREPLACE; checked above
+    }
   }
   if (rc == 0) {
     if (flags & MOVEFILE_WRITE_THROUGH) SyncMoved(to, false);
@@ -173,7 +179,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (win32::FileInUse(from)) return Fail(ERROR_ACCESS_DENIED);  // the original could not be deleted
   if (!CopyRegularFile(from, to, source)) return FALSE;
   if (flags & MOVEFILE_WRITE_THROUGH) SyncMoved(to, true);
-  if (::unlink(from.c_str()) != 0) return FailErrno(from);
+  if (::unlink(win32::ReachablePath(from).c_str()) != 0) return FailErrno(from);
   return TRUE;
 }
 
@@ -185,7 +191,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
   std::string host;
   if (!win32::MapFilePath(fileName, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0 && ::lstat(host.c_str(), &st) != 0) {
+  if (::stat(win32::ReachablePath(host).c_str(), &st) != 0 && ::lstat(win32::ReachablePath(host).c_str(), &st) != 0) {
     SetLastError(win32::FileErrorFromErrno(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -200,7 +206,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
   std::string host;
   if (!win32::MapFilePath(fileName, &host)) return FALSE;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return FailErrno(host);
+  if (::stat(win32::ReachablePath(host).c_str(), &st) != 0) return FailErrno(host);
   const bool directory = S_ISDIR(st.st_mode);
   mode_t mode = st.st_mode & 07777;
   // The mode of a link item is not applied: the item arrives as a plain file.
@@ -221,6 +227,6 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
       mode |= S_IWUSR;
     }
   }
-  if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return FailErrno(host);
+  if (mode != (st.st_mode & 07777) && ::chmod(win32::ReachablePath(host).c_str(), mode) != 0) return FailErrno(host);
   return TRUE;
 }

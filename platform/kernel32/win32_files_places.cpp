@@ -15,6 +15,7 @@
 #include "win32_files.h"
 #include "win32_files_internal.h"
 #include "win32_library.h"
+#include "reachable_path.h"
 
 namespace {
 
@@ -95,12 +96,12 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeToCaller, PU
   std::string host;
   if (!win32::MapFilePath(directory.c_str(), &host)) return FALSE;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(win32::ReachablePath(host).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   struct statvfs fs;
-  if (::statvfs(host.c_str(), &fs) != 0) {
+  if (::statvfs(win32::ReachablePath(host).c_str(), &fs) != 0) {
     SetLastError(win32::FileErrorFromErrno(errno, host));
     return FALSE;
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "machine_processes.h"
+#include "reachable_path.h"
 
 namespace win32 {
 
@@ -51,7 +52,7 @@ bool LeasesSeeReaders() {
 // file meanwhile, the notice of the broken lease is SIGURG, which is ignored
 // by default (SIGIO would end the process).
 bool MayBeInUse(const std::string& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(ReachablePath(hostPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return true;  // unreadable here: the processes tell
   char magic[4] = {};
   ssize_t n;
@@ -115,7 +116,7 @@ bool MapsHold(const std::string& mapsPath, const struct stat& file) {
 
 bool FileInUse(const std::string& hostPath) {
   struct stat file;
-  if (::stat(hostPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < 4) return false;
+  if (::stat(ReachablePath(hostPath).c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < 4) return false;
   if (!MayBeInUse(hostPath)) return false;
   for (const MachineProcess& process : MachineProcesses()) {
     if (SameFile(process.procDir + "/exe", file) || MapsHold(process.procDir + "/maps", file)) return true;
@@ -125,7 +126,7 @@ bool FileInUse(const std::string& hostPath) {
 
 bool FolderInUse(const std::string& hostPath) {
   struct stat folder;
-  if (::stat(hostPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  if (::stat(ReachablePath(hostPath).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
   for (const MachineProcess& process : MachineProcesses()) {
     if (SameFile(process.procDir + "/cwd", folder)) return true;
   }

@@ -10,6 +10,7 @@
 #include "host_text.h"
 #include "machine.h"
 #include "win32_error.h"
+#include "reachable_path.h"
 
 namespace win32 {
 
@@ -71,7 +72,7 @@ std::string Join(std::string base, const std::vector<std::wstring>& parts, size_
 
 bool IsHostDirectory(const std::string& path) {
   struct stat st;
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.empty() ? "." : ReachablePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool DriveDirectory(wchar_t letter, std::string* dir) {
@@ -311,7 +312,8 @@ bool Fail(unsigned* error, unsigned code) {
 // one is refused as the file system refuses the name (ERROR_INVALID_NAME).
 bool NamesFileAsFolder(const SplitPath& split, const std::string& host) {
   struct stat st;
-  return split.endsWithSeparator && !split.parts.empty() && ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return split.endsWithSeparator && !split.parts.empty() && ::stat(ReachablePath(host).c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 }  // namespace

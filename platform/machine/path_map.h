@@ -22,9 +22,10 @@
 //   still names a folder;
 // - any other form after the prefix (\\?\UNC\..., \\?\Volume{...}\...,
 //   \\?\GLOBALROOT...) is not mapped: ERROR_BAD_PATHNAME.
-// The host's own limits still hold below it: a name is at most 255 bytes in
-// UTF-8 (fewer characters than Windows allows when they are not ASCII), and
-// a host path of PATH_MAX bytes or more is refused by the host.
+// A host path past the host's PATH_MAX is reached as reachable_path.h says.
+// The host's own name limit still holds below it: a name is at most 255
+// bytes in UTF-8, fewer characters than Windows allows when they are not
+// ASCII (ERROR_FILENAME_EXCED_RANGE from the host).
 //
 // Windows' rules for paths hold for every other path mapped, as Win32 path
 // normalisation and the file system apply them:

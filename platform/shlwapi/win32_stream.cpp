@@ -15,6 +15,7 @@
 #include "path_map.h"
 #include "win32_error.h"
 #include "win32_files_internal.h"
+#include "reachable_path.h"
 
 namespace {
 
@@ -225,11 +226,16 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
     return HRESULT_FROM_WIN32(GetLastError());
   }
 
-  // A running program or loaded library is not written nor emptied.
+  // A file that is there and is written or emptied: not one that is
+  // read-only (the host runs as root, so the attribute is checked here, as
+  // CreateFileW checks it), nor a running program or a loaded library. An
+  // exclusive create finds the file first (ERROR_FILE_EXISTS below).
+  const bool exclusive = create && !(mode & STGM_CREATE);
   struct stat existing;
-  if ((canWrite || (mode & STGM_CREATE)) && ::stat(host.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      win32::FileInUse(host)) {
-    return Fail(ERROR_SHARING_VIOLATION);
+  if ((canWrite || (mode & STGM_CREATE)) && !exclusive &&
+      ::stat(win32::ReachablePath(host).c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (!(existing.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
+    if (win32::FileInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
   }
 
   int flags = O_CLOEXEC;
@@ -243,7 +249,7 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL 
 
   int fd;
   do {
-    fd = ::open(host.c_str(), flags, 0666);
+    fd = ::open(win32::ReachablePath(host).c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
