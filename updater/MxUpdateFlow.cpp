@@ -20,6 +20,7 @@
 #include "MxUpdateKernel.h"
 #include "MxUpdateMessageWnd.h"
 #include "MxUpdateProgress.h"
+#include "StringConvert.h"
 #include "UpdateResult.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
@@ -35,18 +36,22 @@ DuiLib::CDuiString VersionLine(const std::wstring& versionName) {
   return line;
 }
 
-// Records a package's new version code in the product's update.json. A
-// file the JSON library cannot take (a root or package entry of another
-// kind, nesting beyond its limit) is logged and left as it is; the run goes
-// on as if the version had been recorded.
+// Records a package's new version code in the product's update.json. When
+// the file does not take it (it cannot be written, or the JSON library
+// cannot take it: a root or package entry of another kind, nesting beyond
+// its limit) a line says so; the next run is offered the package again.
 void StampProductVersion(const std::wstring& updateJsonPath, const wchar_t* key, int32_t versionCode) {
+  bool recorded = false;
   try {
     JsonConfig config;
     config.Load(updateJsonPath);
     config.SetPackageVersion(key, std::to_wstring(versionCode));
-    config.Save(L"");
+    recorded = config.Save(L"");
   } catch (...) {
     WriteLog("update config file error during updating.");
+  }
+  if (!recorded) {
+    WriteLog("version %d of %s cannot be recorded in update.json.", (int)versionCode, WideToAnsi(key).c_str());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "Md5.h"
 #include "MxUpdateThreadWorker.h"
+#include "SevenZipException.h"
 #include "SevenZipExtractor.h"
 #include "SevenZipLoader.h"
 #include "StringConvert.h"
@@ -111,7 +112,7 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
   // Unpacked beside the package first; the install folder gets the files
   // only once all of them are there, its update.json last.
   const std::wstring staging = ProductStagingDir(workDir, *package.archive);
-  if (DirectoryExists(staging)) DeleteDirectoryTree(staging);
+  RemovePathItem(staging);
   CreateDirectories(staging);
   DownloadTask unzip;
   unzip.source = file;
@@ -155,10 +156,11 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
   }
   // update_update appears only whole: the package unpacks beside it and the
   // folder is renamed once every file is there.
-  std::wstring dir = workDir + NameUpdateUpdate;
+  const std::wstring dir = ExtendedLengthPath(workDir + NameUpdateUpdate);
   const std::wstring staging = UpdaterStagingDir(workDir);
-  if (DirectoryExists(staging)) DeleteDirectoryTree(staging);
+  RemovePathItem(staging);
   CreateDirectories(staging);
+  bool unpacked = false;
   try {
     SevenZip::SevenZipLoader loader;
     loader.LoadDll(L"7z.dll");
@@ -167,15 +169,21 @@ int MxUpdateKernel::UpdateUpdaterPackage() {
     // The folder says which version it holds, so that a later run hands
     // over only the version recorded as the updater's.
     if (!WriteUpdaterVersionNote(staging, std::to_wstring(updaterInfo.versionCode))) throw std::runtime_error("note");
-    if (DirectoryExists(dir)) DeleteDirectoryTree(dir);
+    RemovePathItem(dir);
     if (!MoveFileExW(staging.c_str(), dir.c_str(), MOVEFILE_WRITE_THROUGH)) throw std::runtime_error("rename");
-    WriteLog("unzip update_update.7z success.");
+    unpacked = true;
+  } catch (const SevenZip::SevenZipException& error) {
+    // The extractor's own words name the item it failed on.
+    WriteLog("%s", WideToAnsi(error.Message()).c_str());
   } catch (...) {
+  }
+  if (!unpacked) {
     WriteLog("fail to unzip update_update.7z.");
     DeletePackageFile(file);
     DeleteDirectoryTree(staging);
     return UpdateUnzipFailed;
   }
+  WriteLog("unzip update_update.7z success.");
   DeletePackageFile(file);
   return UpdateSucceeded;
 }

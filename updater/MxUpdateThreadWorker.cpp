@@ -10,6 +10,7 @@
 #include "FileHelpers.h"
 #include "Log.h"
 #include "MxUpdateProgress.h"
+#include "SevenZipException.h"
 #include "SevenZipExtractor.h"
 #include "SevenZipLoader.h"
 #include "StringConvert.h"
@@ -192,6 +193,12 @@ void MxUpdateUnzipWorker::UpdateUnzipProc() {
   }
   try {
     ExtractUpdatePackage(target);
+  } catch (const SevenZip::SevenZipException& error) {
+    // Then the extractor's own words, which name the item.
+    WriteLog("SevenZip Extract Error");
+    WriteLog("%s", WideToAnsi(error.Message()).c_str());
+    SignalUpdateWorkerDone(UpdateWorkerExtractFailed);
+    return;
   } catch (...) {
     WriteLog("SevenZip Extract Error");
     SignalUpdateWorkerDone(UpdateWorkerExtractFailed);

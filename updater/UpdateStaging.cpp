@@ -28,17 +28,23 @@ std::wstring WithBackslashes(std::wstring path) {
 bool MoveOne(const std::wstring& from, const std::wstring& to) {
   const std::wstring parent = GetParentDir(to);
   if (!parent.empty() && !DirectoryExists(parent)) CreateDirectories(parent);
+  ClearReadOnlyAttribute(to);
   return MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-// False when the file at `path` is there and cannot be replaced now. It is
-// opened as a replacement needs it (write and delete access, sharing
+// False when the file at `path` is there and cannot be replaced now. A
+// read-only file loses the attribute (the move would clear it too); then
+// it is opened as a replacement needs it (write and delete access, sharing
 // everything) and closed at once: Windows refuses that for a running
-// program or a library a process has loaded, for a read-only file and for a
-// file someone holds without sharing it.
+// program or a library a process has loaded and for a file someone holds
+// without sharing it.
 bool Replaceable(const std::wstring& path, DWORD& error) {
   error = ERROR_SUCCESS;
+  if (!ClearReadOnlyAttribute(path)) {
+    error = GetLastError();
+    return false;
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
@@ -49,13 +55,33 @@ bool Replaceable(const std::wstring& path, DWORD& error) {
   return true;
 }
 
+// Why the file or empty folder at `path` cannot be placed: 0 when it can.
+// A folder is placed as a short name in it would be.
+DWORD PlacementError(const std::wstring& path, bool folder) {
+  return FilePlacementError(folder ? AddBackslash(path) + L"x" : path);
+}
+
 }  // namespace
 
 std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& archive) {
-  return AddBackslash(workDir) + GetFileStem(archive);
+  return ExtendedLengthPath(AddBackslash(workDir) + GetFileStem(archive));
 }
 
-std::wstring UpdaterStagingDir(const std::wstring& workDir) { return AddBackslash(workDir) + NameUpdateUpdate + L".part"; }
+std::wstring UpdaterStagingDir(const std::wstring& workDir) {
+  return ExtendedLengthPath(AddBackslash(workDir) + NameUpdateUpdate + L".part");
+}
+
+bool RemovePathItem(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    DeleteDirectoryTree(path);
+  } else {
+    ClearReadOnlyAttribute(path);
+    DeleteFileW(path.c_str());
+  }
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
 
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   const std::wstring from = AddBackslash(staging);
@@ -63,11 +89,27 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   const std::wstring versionFile = Lower(WithBackslashes(DirCplusModule + FileUpdateJson));
   std::vector<std::wstring> files;
   ListFiles(staging, files, L"*.*");
-  // Every file or none: one target in use (the product running, a library
-  // it loaded) and nothing is moved, rather than old and new files mixed.
+  const std::vector<std::wstring> folders = ListDirectories(staging);
+  // Every file or none: one target that cannot be placed (too long for the
+  // install folder, a file where a folder belongs) or is in use (the
+  // product running, a library it loaded) and nothing is moved, rather than
+  // old and new files mixed.
+  for (const std::wstring& folder : folders) {
+    if (folder.size() <= from.size()) continue;
+    const std::wstring made = to + folder.substr(from.size());
+    const DWORD error = PlacementError(made, true);
+    if (error != ERROR_SUCCESS) {
+      WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(made).c_str(), (unsigned long)error);
+      return false;
+    }
+  }
   for (const std::wstring& file : files) {
     const std::wstring in = to + file.substr(from.size());
-    DWORD error;
+    DWORD error = PlacementError(in, false);
+    if (error != ERROR_SUCCESS) {
+      WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(in).c_str(), (unsigned long)error);
+      return false;
+    }
     if (!Replaceable(in, error)) {
       WriteLog("%s cannot be replaced now (error %lu), nothing is moved.", WideToAnsi(in).c_str(),
                (unsigned long)error);
@@ -75,7 +117,7 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
     }
   }
   // Folders first, so that empty ones of the package exist too.
-  for (const std::wstring& folder : ListDirectories(staging)) {
+  for (const std::wstring& folder : folders) {
     if (folder.size() <= from.size()) continue;
     const std::wstring made = to + folder.substr(from.size());
     if (!DirectoryExists(made)) CreateDirectories(made);
@@ -95,9 +137,8 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
 void RemoveUpdateLeftovers(const std::wstring& workDir) {
   const std::wstring dir = AddBackslash(workDir);
   for (const std::wstring* archive : {&ArchiveUpdateProduct, &ArchiveUpdateProductDelta, &ArchiveUpdateUpdate}) {
-    if (FileExists(dir + *archive)) DeleteFileW((dir + *archive).c_str());
-    const std::wstring staging = ProductStagingDir(dir, *archive);
-    if (archive != &ArchiveUpdateUpdate && DirectoryExists(staging)) DeleteDirectoryTree(staging);
+    RemovePathItem(dir + *archive);
+    if (archive != &ArchiveUpdateUpdate) RemovePathItem(ProductStagingDir(dir, *archive));
   }
-  if (DirectoryExists(UpdaterStagingDir(dir))) DeleteDirectoryTree(UpdaterStagingDir(dir));
+  RemovePathItem(UpdaterStagingDir(dir));
 }

@@ -6,27 +6,42 @@
 //   <work dir>update_ravlodelta\     the delta package, unpacked
 //   <work dir>update_update.part\    the updater package while it unpacks;
 //                                    renamed to update_update\ once whole
+//
+// These folders are named in the extended-length form (\\?\C:\...): they lie
+// deeper than the install folder, so an item whose final path is legal
+// there may pass MAX_PATH here. Final paths in the install folder stay
+// ordinary paths, under MAX_PATH.
 #pragma once
 
 #include <string>
 
 // The folder a product package (its archive's file name) is unpacked into:
-// <work dir> + the archive's name without its extension.
+// <work dir> + the archive's name without its extension (extended-length).
 std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& archive);
 
-// The folder the updater package unpacks into before it becomes update_update.
+// The folder the updater package unpacks into before it becomes
+// update_update (extended-length).
 std::wstring UpdaterStagingDir(const std::wstring& workDir);
+
+// Removes whatever stands at `path`: a folder with its contents, or a
+// file, read-only or not. True when nothing is there afterwards.
+bool RemovePathItem(const std::wstring& path);
 
 // Moves every file of `staging` to the same relative path under `target`,
 // making the folders it needs; the product's update.json
 // (resources\cplus-module\update.json) goes last, so that the version it
 // records is never ahead of the files. Each move replaces the old file in
-// one step. First every existing target is checked: when one cannot be
-// replaced now (in use), nothing is moved (logged): false. Otherwise false
-// at the first file that cannot be moved (the rest stay in `staging`).
+// one step; a read-only target loses the attribute first. First every
+// target is checked: when one cannot be placed (its path reaches MAX_PATH,
+// a folder it needs cannot be made) or an existing one cannot be replaced
+// now (in use), nothing is moved (logged, naming the path): false.
+// Otherwise false at the first file that cannot be moved (the rest stay in
+// `staging`).
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target);
 
 // What an earlier run killed part way left in the work directory: the
-// packages and the product's and updater's unpacking folders. update_update
-// itself stays (see UpdaterHandOverPending).
+// packages and the product's and updater's unpacking folders, whatever
+// stands at their names (a file where a folder belongs or the other way
+// round, read-only or not). update_update itself stays (see
+// UpdaterHandOverPending).
 void RemoveUpdateLeftovers(const std::wstring& workDir);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <json/json.h>
+
 #include <exception>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "StringConvert.h"
 #include "SystemUtils.h"
 #include "TextFileWriter.h"
+#include "UpdateStaging.h"
 
 // The old updater quits right after starting the batch file, and may take a
 // moment to end; a copy onto a program that still runs would fail and leave
@@ -54,13 +57,11 @@ std::string UpdateBatchWaitLines(unsigned long processId) {
 
 namespace {
 
-// The first occurrence of `from` in `text` removed.
-std::wstring RemoveFirst(const std::wstring& text, const std::wstring& from) {
-  std::wstring result = text;
-  std::wstring::size_type at = result.find(from);
-  if (at != std::wstring::npos) result.erase(at, from.size());
-  return result;
-}
+// A hand-over started this often without finishing is given up.
+const int MaxHandOverStarts = 3;
+
+// The note's member that counts the hand-overs started.
+const char HandOverStartsMember[] = "handOvers";
 
 std::wstring SlashesToBackslashes(std::wstring path) {
   for (wchar_t& c : path) {
@@ -69,28 +70,67 @@ std::wstring SlashesToBackslashes(std::wstring path) {
   return path;
 }
 
+// One file of update_update and the path it goes to in the updater's
+// folder, both ordinary paths (cmd.exe takes no other).
+struct UpdaterFile {
+  std::wstring source;
+  std::wstring target;
+};
+
 // The files of update_update that go over the updater's folder: all but the
-// note of their version.
-std::vector<std::wstring> UpdaterFiles(const std::wstring& sourceDir) {
-  std::vector<std::wstring> files, kept;
-  ListFiles(sourceDir, files, L"*.*");
-  const std::wstring note = UpdaterVersionNotePath(sourceDir);
+// note of their version. The folder is walked in its extended-length form,
+// so that a file too deep for an ordinary path is listed too.
+std::vector<UpdaterFile> UpdaterFiles(const std::wstring& sourceDir, const std::wstring& updaterDir) {
+  const std::wstring walked = AddBackslash(ExtendedLengthPath(sourceDir));
+  std::vector<std::wstring> files;
+  ListFiles(walked, files, L"*.*");
+  const std::wstring note = NameUpdateUpdate + L".note";
+  std::vector<UpdaterFile> kept;
   for (const std::wstring& file : files) {
-    if (file != note) kept.push_back(file);
+    const std::wstring relative = file.substr(walked.size());
+    if (relative != note) kept.push_back({sourceDir + L"\\" + relative, updaterDir + relative});
   }
   return kept;
+}
+
+// Whether the batch can copy every file here: each source, target and
+// "<target>.new" under MAX_PATH, and the folders the copies need made now
+// (the batch makes none). Logs why not.
+bool HandOverPossible(const std::vector<UpdaterFile>& files) {
+  for (const UpdaterFile& file : files) {
+    if (file.source.size() >= MAX_PATH) {
+      WriteLog("%s is too long for the hand-over, update_update stays.", WideToAnsi(file.source).c_str());
+      return false;
+    }
+    const std::wstring copy = file.target + L".new";
+    const DWORD error = FilePlacementError(copy);
+    if (error != ERROR_SUCCESS) {
+      WriteLog("%s cannot be placed (error %lu), update_update stays.", WideToAnsi(copy).c_str(),
+               (unsigned long)error);
+      return false;
+    }
+  }
+  for (const UpdaterFile& file : files) {
+    const std::wstring folder = GetParentDir(file.target);
+    if (!DirectoryExists(folder) && !CreateDirectories(folder)) {
+      WriteLog("the folder %s cannot be made, update_update stays.", WideToAnsi(folder).c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // The text of update.bat (LF line ends; written as CR LF, OEM code page).
 // Each file is copied to "<target>.new" beside its target and then moved
 // over it in one step, so that a copy cut short never leaves a cut program.
 // A copy or move that fails (a file of the folder in use) ends the batch
-// there: update_update stays for the next run to hand over again, and no
-// updater is started. No pause: in the hidden console of the batch it would
-// wait for ever, and the batch would never delete itself. False when the
-// OEM code page cannot hold one of the paths.
-bool UpdateBatchText(const std::wstring& sourceDir, const std::wstring& updaterDir, const std::wstring& workDir,
-                     std::string& text) {
+// there: update_update stays for the next run to hand over again, and the
+// product is started through launch.exe with the old updater. No pause: in
+// the hidden console of the batch it would wait for ever, and the batch
+// would never delete itself. False when the OEM code page cannot hold one
+// of the paths.
+bool UpdateBatchText(const std::vector<UpdaterFile>& files, const std::wstring& updaterDir,
+                     const std::wstring& workDir, std::string& text) {
   bool held = true;
   auto path = [&held](const std::wstring& wide) {
     std::string narrow;
@@ -98,42 +138,49 @@ bool UpdateBatchText(const std::wstring& sourceDir, const std::wstring& updaterD
     return narrow;
   };
   text = UpdateBatchWaitLines(GetCurrentProcessId());
-  for (const std::wstring& file : UpdaterFiles(sourceDir)) {
-    std::wstring target = updaterDir + RemoveFirst(file, sourceDir + L"\\");
-    text += "copy /y \"" + path(file) + "\" \"" + path(target + L".new") + "\"\n";
+  for (const UpdaterFile& file : files) {
+    text += "copy /y \"" + path(file.source) + "\" \"" + path(file.target + L".new") + "\"\n";
     text += "if errorlevel 1 goto end\n";
-    text += "move /y \"" + path(target + L".new") + "\" \"" + path(target) + "\"\n";
+    text += "move /y \"" + path(file.target + L".new") + "\" \"" + path(file.target) + "\"\n";
     text += "if errorlevel 1 goto end\n";
   }
+  const std::string intoUpdaterDir = path(updaterDir.substr(0, 2)) + "\ncd " + path(updaterDir) + "\n";
   text += "rd /s /q \"" + path(workDir + NameUpdateUpdate) + "\"\n";
-  text += path(updaterDir.substr(0, 2)) + "\n";
-  text += "cd " + path(updaterDir) + "\n";
+  text += intoUpdaterDir;
   text += "\"" + path(updaterDir + FileUpdateExe) + "\"\n";
   text += "ping -n 5 127.0>nul\n";
+  text += "del %0\n";
   text += ":end\n";
+  text += intoUpdaterDir;
+  text += "start \"\" \"" + path(updaterDir + FileLaunchExe) + "\"\n";
   text += "del %0\n";
   return held;
 }
 
-// How writing update.bat went.
-enum class BatchWritten { Written, PathNotHeld, NotWritten };
-
-// Writes update.bat beside the work directory's update_update. Not when the
-// OEM code page cannot hold the paths: cmd.exe would copy to other paths
-// and only fail, so the old updater and update_update stay as they are.
-BatchWritten WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath) {
-  if (FileExists(batchPath)) DeleteFileW(batchPath.c_str());
+// Writes update.bat beside the work directory's update_update; false
+// (logged) when the hand-over cannot be done here: a path too long or a
+// folder that cannot be made, a path the OEM code page cannot hold (cmd.exe
+// would copy to other paths and only fail), or a batch that cannot be
+// written. The old updater and update_update then stay as they are.
+bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath) {
+  RemovePathItem(batchPath);
+  const std::wstring updaterDir = GetModuleDir();
+  const std::vector<UpdaterFile> files = UpdaterFiles(sourceDir, updaterDir);
+  if (!HandOverPossible(files)) return false;
   std::string text;
-  if (!UpdateBatchText(sourceDir, GetModuleDir(), GetUpdateKernel()->GetWorkDir(), text)) {
+  if (!UpdateBatchText(files, updaterDir, GetUpdateKernel()->GetWorkDir(), text)) {
     WriteLog("the OEM code page cannot hold the updater's path, update_update stays.");
-    return BatchWritten::PathNotHeld;
+    return false;
   }
-  return WriteCrLfTextFile(batchPath, text) ? BatchWritten::Written : BatchWritten::NotWritten;
+  if (!WriteCrLfTextFile(batchPath, text)) {
+    WriteLog("update.bat cannot be written, update_update stays.");
+    return false;
+  }
+  return true;
 }
 
-// No batch starts the product after a hand-over that this machine's code
-// page cannot carry out: it starts as on a run with nothing newer, with the
-// old updater.
+// Without a batch to start it, the product starts as on a run with nothing
+// newer, with the old updater.
 void StartProductWithOldUpdater() {
   WriteLog("the updater stays as it is, now run launch.exe");
   GetUpdateKernel()->LaunchProgram(true);
@@ -154,6 +201,35 @@ void StartUpdateBatch(const std::wstring& batchPath) {
   ShellExecuteExW(&info);
 }
 
+// How often the hand-over of the folder's note has been started (0 for a
+// note without a count).
+int HandOverStarts(const Json::Value& note) {
+  const Json::Value& starts = note.isObject() ? note[HandOverStartsMember] : Json::Value::nullSingleton();
+  return starts.isInt() ? starts.asInt() : 0;
+}
+
+// Counts one more start in the note; false when the note cannot take it.
+bool CountHandOverStart(const std::wstring& sourceDir) {
+  JsonConfig note;
+  if (!note.Load(UpdaterVersionNotePath(sourceDir)) || !note.GetRoot().isObject()) return false;
+  Json::Value counted = note.GetRoot();
+  counted[HandOverStartsMember] = HandOverStarts(counted) + 1;
+  return ReplaceCrLfTextFile(note.GetPath(), Json::StyledWriter().write(counted));
+}
+
+// Starts the batch written for update_update, counted in its note, so that
+// a hand-over that never finishes is given up (UpdaterHandOverPending).
+// False, with the batch removed, when the count cannot be kept.
+bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath) {
+  if (!CountHandOverStart(sourceDir)) {
+    WriteLog("the hand-over cannot be counted, update_update stays.");
+    RemovePathItem(batchPath);
+    return false;
+  }
+  StartUpdateBatch(batchPath);
+  return true;
+}
+
 // True when the two files have the same bytes.
 bool SameFile(const std::wstring& a, const std::wstring& b) {
   char digestA[Md5HexSize] = {0}, digestB[Md5HexSize] = {0};
@@ -161,12 +237,13 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          std::string(digestA) == digestB;
 }
 
-// Records the new version of the updater package in one update.json.
-void StampUpdaterVersion(const std::wstring& path, const std::wstring& version) {
+// Records the new version of the updater package in one update.json; false
+// when the file does not take it.
+bool StampUpdaterVersion(const std::wstring& path, const std::wstring& version) {
   JsonConfig config;
   config.Load(path);
   config.SetPackageVersion(L"updateupdate", version);
-  config.Save(L"");
+  return config.Save(L"");
 }
 
 // The channel of the updater's own update.json goes to channel.json (which
@@ -192,31 +269,48 @@ void CarryChannel(const std::wstring& updaterJson, const std::wstring& channelJs
   }
 }
 
-}  // namespace
-
-void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
-  MxUpdateKernel* kernel = GetUpdateKernel();
-  const std::wstring installDir = kernel->GetInstallDir();
-  const std::wstring batchPath = kernel->GetWorkDir() + FileUpdateBat;
-
-  // The versions are recorded also when the batch cannot hold the paths:
-  // update_update then stays, its version the recorded one, and a later run
-  // hands it over.
-  const BatchWritten batch = WriteUpdateBatch(sourceDir, batchPath);
-  if (batch == BatchWritten::NotWritten) return;
-
+// Records the updater's new version: its own update.json and the
+// channel, then the product's update.json, which the next updater reads.
+// False when the product's update.json does not take it. An error of the
+// updater's own files is logged and does not keep the version from the
+// product's.
+bool RecordUpdaterVersion(const std::wstring& installDir, const std::wstring& version) {
+  const std::wstring updaterJson = SlashesToBackslashes(installDir + DirUpdate + L"/" + FileUpdateJson);
   try {
-    const std::wstring version = std::to_wstring(kernel->GetUpdaterPackageInfo().versionCode);
-    const std::wstring updaterJson = SlashesToBackslashes(installDir + DirUpdate + L"/" + FileUpdateJson);
     StampUpdaterVersion(updaterJson, version);
-    StampUpdaterVersion(ProductUpdateJsonPath(installDir), version);
     CarryChannel(updaterJson, SlashesToBackslashes(installDir + DirUpdate + L"/" + FileChannelJson));
   } catch (...) {
     WriteLog("update config file error during updating.");
   }
+  try {
+    return StampUpdaterVersion(ProductUpdateJsonPath(installDir), version);
+  } catch (...) {
+    WriteLog("update config file error during updating.");
+    return false;
+  }
+}
 
-  if (batch == BatchWritten::Written) StartUpdateBatch(batchPath);
-  if (batch == BatchWritten::PathNotHeld) StartProductWithOldUpdater();
+}  // namespace
+
+void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
+  MxUpdateKernel* kernel = GetUpdateKernel();
+  const std::wstring batchPath = kernel->GetWorkDir() + FileUpdateBat;
+
+  // The versions are recorded also when the hand-over cannot be done here:
+  // update_update then stays, its version the recorded one, and later runs
+  // try it again, each going on with the old updater.
+  const bool batchWritten = WriteUpdateBatch(sourceDir, batchPath);
+  const std::wstring version = std::to_wstring(kernel->GetUpdaterPackageInfo().versionCode);
+  if (!RecordUpdaterVersion(kernel->GetInstallDir(), version)) {
+    // The new updater would be offered the same package again.
+    WriteLog("update.json does not take the updater's version %s, update_update is removed.",
+             WideToAnsi(version).c_str());
+    RemovePathItem(batchPath);
+    RemovePathItem(ExtendedLengthPath(sourceDir));
+    StartProductWithOldUpdater();
+    return;
+  }
+  if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath)) StartProductWithOldUpdater();
 }
 
 std::wstring UpdaterVersionNotePath(const std::wstring& dir) { return dir + L"\\" + NameUpdateUpdate + L".note"; }
@@ -229,7 +323,14 @@ bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& versio
 }
 
 bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion) {
-  if (!DirectoryExists(sourceDir)) return false;
+  const std::wstring folder = ExtendedLengthPath(sourceDir);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    WriteLog("update_update is not a folder: removed.");
+    RemovePathItem(folder);
+    return false;
+  }
   // Only the version recorded as the updater's is handed over: a folder
   // left by an older update, after a newer updater has been put in place
   // since, would bring the old one back.
@@ -239,22 +340,27 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
       held != recordedVersion) {
     WriteLog("update_update holds version %s, the updater's is %s: removed.", WideToAnsi(held).c_str(),
              WideToAnsi(recordedVersion).c_str());
-    DeleteDirectoryTree(sourceDir);
+    RemovePathItem(folder);
     return false;
   }
-  const std::wstring updaterDir = GetModuleDir();
-  for (const std::wstring& file : UpdaterFiles(sourceDir)) {
-    if (!SameFile(file, updaterDir + RemoveFirst(file, sourceDir + L"\\"))) return true;
+  // A cause that stays (a file of the updater's folder that can never be
+  // replaced) would make every run only hand over.
+  const int starts = HandOverStarts(note.GetRoot());
+  if (starts >= MaxHandOverStarts) {
+    WriteLog("update_update was handed over %d times without finishing: removed.", starts);
+    RemovePathItem(folder);
+    return false;
+  }
+  for (const UpdaterFile& file : UpdaterFiles(sourceDir, GetModuleDir())) {
+    if (!SameFile(file.source, file.target)) return true;
   }
   // Every file is in place already (this is the new updater): only the
   // folder was left.
-  DeleteDirectoryTree(sourceDir);
+  RemovePathItem(folder);
   return false;
 }
 
 bool FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
-  if (WriteUpdateBatch(sourceDir, batchPath) != BatchWritten::Written) return false;
-  StartUpdateBatch(batchPath);
-  return true;
+  return WriteUpdateBatch(sourceDir, batchPath) && StartCountedHandOver(sourceDir, batchPath);
 }

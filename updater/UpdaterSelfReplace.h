@@ -4,18 +4,24 @@
 
 #include <string>
 
-// sourceDir holds the unpacked updater files (no trailing backslash). Writes
-// <work dir>update.bat, records the new updater version in both update.json
-// files of the installation, carries the channel into channel.json and runs
-// the batch file elevated and hidden. When the OEM code page cannot hold the
-// paths, no batch is written or started (logged): update_update and the old
-// updater stay, and the product is started through launch.exe as on a run
-// with nothing newer. Later runs try the hand-over again (see
-// FinishUpdaterHandOver).
+// sourceDir holds the unpacked updater files (no trailing backslash). Makes
+// the folders the copies need, writes <work dir>update.bat, records the new
+// updater version in both update.json files of the installation, carries
+// the channel into channel.json and runs the batch file elevated and
+// hidden. When the hand-over cannot be done here (a path of MAX_PATH or
+// more, a folder that cannot be made, a path the OEM code page cannot hold,
+// a batch that cannot be written), no batch is started (logged):
+// update_update and the old updater stay, and the product is started
+// through launch.exe as on a run with nothing newer; later runs try the
+// hand-over again (see FinishUpdaterHandOver). When the product's
+// update.json does not take the new version, update_update is removed
+// (logged) and the product started the same way: a new updater would be
+// offered the same package again.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
 // The note in update_update of the updater version its files are, written
-// before the unpacked folder takes that name (JSON, member "version").
+// before the unpacked folder takes that name (JSON, member "version"), and
+// of how often their hand-over was started (member "handOvers", none: 0).
 std::wstring UpdaterVersionNotePath(const std::wstring& dir);
 bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& version);
 
@@ -23,15 +29,16 @@ bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& versio
 // place (the versions may be recorded already, so they do not tell): true
 // when its note holds recordedVersion (the updater version update.json
 // records) and a file there differs from the running updater's. A folder
-// of another version, or without a note, is removed (logged), and so is
-// one whose every file is in place already (this is the new updater):
-// false.
+// of another version, or without a note, is removed (logged), and so are a
+// file of that name, a folder whose hand-over was started three times
+// without finishing (logged), and one whose every file is in place already
+// (this is the new updater): false.
 bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion);
 
 // Finishes such a hand-over: update.bat written and started again, as
 // ReplaceUpdaterFiles does, without touching the JSON files: true. False
-// when no batch could be written (the OEM code page cannot hold the
-// updater's path, logged): the old updater then runs on as it is.
+// when the hand-over cannot be done here (logged, as ReplaceUpdaterFiles
+// says): the old updater then runs on as it is.
 bool FinishUpdaterHandOver(const std::wstring& sourceDir);
 
 // The first lines of update.bat: a loop that waits until the updater process

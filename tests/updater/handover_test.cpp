@@ -125,9 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 // A file of the updater's folder cannot be replaced while update.bat runs:
-// the batch stops there, keeps update_update, starts no updater and
-// deletes itself; the next run, once the file is free, hands over again
-// and the new updater ends up whole.
+// the batch stops there, keeps update_update, starts the product through
+// the old launcher instead of an updater and deletes itself; the next run,
+// once the file is free, hands over again and the new updater ends up
+// whole.
 struct BusyCase {
   std::string name;
   bool running;  // launch.exe runs (else it is read-only)
@@ -152,10 +153,17 @@ TEST_P(BusyUpdaterFolderTest, TheNextRunFinishesTheHandOver) {
   } else {
     ASSERT_TRUE(SetFileAttributesW(launcher.c_str(), FILE_ATTRIBUTE_READONLY));
   }
+  const size_t startsBefore = Starts("launch.exe").size();
 
   StartUpdater();
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   WaitForTheBatch();
+  // The product starts on this run too: the batch started the launcher from
+  // the updater's folder.
+  EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return Starts("launch.exe").size() == startsBefore + 1; }, 30000));
+  ASSERT_FALSE(Starts("launch.exe").empty());
+  EXPECT_EQ(Starts("launch.exe").back()["cwdWindows"].asString(), UpdateDirWindows);
+  EXPECT_FALSE(fs::exists(UpdateDir() + "/update.exe.starts"));
   // The version is recorded, the new files are kept, no updater started.
   EXPECT_EQ(ReadJson(ProductUpdateJson())["updateupdate"]["version"], Json::Value("2"));
   EXPECT_TRUE(fs::exists(WorkDir() + "/update_update/launch.exe"));

@@ -47,6 +47,8 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 // ending the batch at once, the unpacked folder removed, the updater's
 // drive and folder, the new updater started (and waited for), a wait, and
 // itself deleted; no pause, which would wait for ever in its hidden console.
+// After a failed copy or move: the updater's drive and folder, launch.exe
+// started there (not waited for), and itself deleted.
 std::string ExpectedBatch(DWORD updaterProcessId) {
   const std::string from = "C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\";
   const std::string to = "C:\\Program Files (x86)\\ravlo\\update\\";
@@ -67,7 +69,11 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
          "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
          "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
          "ping -n 5 127.0>nul\r\n"
+         "del %0\r\n"
          ":end\r\n"
+         "C:\r\n"
+         "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
+         "start \"\" \"C:\\Program Files (x86)\\ravlo\\update\\launch.exe\"\r\n"
          "del %0\r\n";
 }
 
@@ -192,11 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"neither file can be had", "@dir", "", "pcclient", "", false}),
     testsupport::CaseName());
 
-// The updater's update.json cannot take the new version: the other JSON
-// files are left alone, the error is logged, and the batch still runs.
-TEST_F(UpdaterPackageTest, AJsonErrorSkipsTheRestButTheBatchStillRuns) {
+// The updater's own update.json cannot take the new version: the error is
+// logged, channel.json is left alone, the product's update.json still
+// records the version (the next updater reads it there) and the batch runs.
+TEST_F(UpdaterPackageTest, AnErrorInTheUpdatersOwnJsonStillRecordsTheVersionAndRunsTheBatch) {
   testsupport::WriteHostFile(UpdaterJson(), R"({"channel": "partner7", "updateupdate": "one"})");
-  const std::string before = testsupport::ReadHostFile(ProductUpdateJson());
   ServeNewUpdater();
   StartUpdater();
   EXPECT_EQ(WaitUpdaterExit(), 0u);
@@ -204,7 +210,7 @@ TEST_F(UpdaterPackageTest, AJsonErrorSkipsTheRestButTheBatchStillRuns) {
   EXPECT_EQ(start["cwdWindows"].asString(), UpdateDirWindows);
   EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_update.7z success.", "finish to upload update result.",
                                          "update config file error during updating."}));
-  EXPECT_EQ(testsupport::ReadHostFile(ProductUpdateJson()), before);
+  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateupdate"]["version"], Json::Value("2"));
   EXPECT_EQ(ReadJson(ChannelJson())["channel"], Json::Value("pcclient"));
   EXPECT_EQ(ReadJson(UpdaterJson())["updateupdate"], Json::Value("one"));
 }
