@@ -56,6 +56,9 @@ class MxInstallKernel final : public IInstallKernel {
 
 // The files copied from the installer's directory into <install dir>update\.
 void GetUpdaterFileList(std::list<std::wstring>& files);
+// Every file CopyUpdaterFiles writes, relative to the install directory:
+// update\skin\skin.zip and update\ + each name of GetUpdaterFileList.
+void GetUpdaterFilePaths(std::list<std::wstring>& paths);
 
 // Replace every "%DESKTOP%" / "%STARTUPMENU%" of path by folder, in place.
 void ReplaceDesktopPlaceholder(std::wstring& path, const std::wstring& folder);

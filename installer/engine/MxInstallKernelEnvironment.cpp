@@ -1,6 +1,8 @@
 // The checks made before an install starts; the first that fails decides.
 #include "MxInstallKernel.h"
 
+#include <list>
+
 #include "Constants.h"
 #include "StringConvert.h"
 #include "FileHelpers.h"
@@ -31,6 +33,19 @@ int MxInstallKernel::CheckEnvironment() {
 }
 
 bool MxInstallKernel::IsInstallPathValid() {
+  // Before anything is made: the install's own files (the updater's, its
+  // skin) must fit below the folder, and their folders be makeable.
+  std::list<std::wstring> paths;
+  GetUpdaterFilePaths(paths);
+  for (const std::wstring& relative : paths) {
+    std::wstring path = AddBackslash(installDir) + relative;
+    DWORD error = FilePlacementError(path);
+    if (error != ERROR_SUCCESS) {
+      WriteLog("%s cannot be placed (error %lu) .", WideToAnsi(path).c_str(), static_cast<unsigned long>(error));
+      WriteLog("install path is not valid : %s ", WideToAnsi(installDir).c_str());
+      return false;
+    }
+  }
   if (DirectoryExists(installDir))
     return true;
   if (CreateDirectories(installDir))  // creates the directory as a side effect

@@ -47,6 +47,15 @@ void GetUpdaterFileList(std::list<std::wstring>& files) {
   files.push_back(FileChannelJson);
 }
 
+void GetUpdaterFilePaths(std::list<std::wstring>& paths) {
+  std::wstring updateDir = AddBackslash(DirUpdate);
+  paths.push_back(updateDir + FileSkinZip);
+  std::list<std::wstring> names;
+  GetUpdaterFileList(names);
+  for (const std::wstring& name : names)
+    paths.push_back(updateDir + name);
+}
+
 void ReplaceDesktopPlaceholder(std::wstring& path, const std::wstring& folder) {
   ReplaceAll(path, L"%DESKTOP%", folder);
 }
@@ -136,13 +145,17 @@ bool MxInstallKernel::CreateShortcuts() {
 }
 
 bool MxInstallKernel::CopyUpdaterFiles() {
+  // What this step writes is what GetUpdaterFilePaths lists, which the
+  // install path check measures.
   std::wstring exeDir = GetModuleDir();
   std::wstring updateDir = AddBackslash(installDir + DirUpdate);
+  // Folders are named without their trailing backslash, which would count
+  // against the folder length limit.
   if (!DirectoryExists(updateDir))
-    CreateDirectories(updateDir);
+    CreateDirectories(RemoveBackslash(updateDir));
   std::wstring skinDir = GetParentDir(updateDir + FileSkinZip);
   if (!DirectoryExists(skinDir))
-    CreateDirectories(skinDir);
+    CreateDirectories(RemoveBackslash(skinDir));
   if (!CopyFileW((exeDir + FileSkinBackZip).c_str(), (updateDir + FileSkinZip).c_str(), FALSE))
     return false;
   std::list<std::wstring> files;
@@ -156,8 +169,10 @@ bool MxInstallKernel::CopyUpdaterFiles() {
 
 bool MxInstallKernel::DeleteTempFiles() {
   WriteLog("start to delete temp files and directories.");
+  ClearReadOnlyAttribute(packagePath);
   DeleteFileW(packagePath.c_str());
-  std::wstring dir = GetParentDir(packagePath) + GetFileStem(packagePath);
+  // The extraction folder by the name the unzip worker gave it.
+  std::wstring dir = ExtendedLengthPath(GetParentDir(packagePath) + GetFileStem(packagePath));
   if (DirectoryExists(dir))
     DeleteDirectoryTree(dir);
   WriteLog("delete temp files and directories complete .");

@@ -12,6 +12,7 @@
 #include "IInstallKernel.h"
 #include "Log.h"
 #include "MxInstallProgress.h"
+#include "SevenZipException.h"
 #include "SevenZipExtractor.h"
 #include "SevenZipLoader.h"
 #include "ThreadUIControlHolder.h"
@@ -37,6 +38,23 @@ std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, co
   std::wstring result = text;
   result.replace(at, from.size(), to);
   return result;
+}
+
+// True when nothing keeps the final path from being placed; otherwise logs
+// the path with the reason.
+bool Placeable(const std::wstring& path, DWORD error) {
+  if (error == ERROR_SUCCESS)
+    return true;
+  WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(path).c_str(),
+           static_cast<unsigned long>(error));
+  return false;
+}
+
+bool CanPlaceFile(const std::wstring& path) { return Placeable(path, FilePlacementError(path)); }
+
+// A folder can be made where a file could be placed inside it.
+bool CanMakeFolder(const std::wstring& path) {
+  return Placeable(path, FilePlacementError(AddBackslash(path) + L"x"));
 }
 
 }  // namespace
@@ -102,7 +120,9 @@ void MxPackageUnzipWorker::UnzipProc() {
     SignalWorkerDone(InstallObjectMissing);
     return;
   }
-  std::wstring extractDir = GetParentDir(package) + GetFileStem(package) + L"\\";
+  // Named the extended-length way: the folder lies deeper than the install
+  // directory, so items whose final paths are legal may pass MAX_PATH here.
+  std::wstring extractDir = ExtendedLengthPath(GetParentDir(package) + GetFileStem(package)) + L"\\";
   bool moved = false;
   try {
     // Only this package's files may reach the install directory: whatever
@@ -119,6 +139,9 @@ void MxPackageUnzipWorker::UnzipProc() {
         target[at] = L'\\';
       moved = MoveExtractedFiles(extractDir, target);
     }
+  } catch (const SevenZip::SevenZipException& error) {
+    WriteLog("SevenZip Extract Error");
+    WriteLog("%s", WideToAnsi(error.Message()).c_str());
   } catch (...) {
     WriteLog("SevenZip Extract Error");
   }
@@ -153,16 +176,29 @@ void MxPackageUnzipWorker::OnExtractProgress(bool start, uint64_t value) {
 
 bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
   std::vector<std::wstring> dirs = ListDirectories(sourceDir);
+  std::vector<std::wstring> files;
+  ListFiles(sourceDir, files, L"*.*");
+  // Every final path first: one that cannot be placed (past MAX_PATH, a
+  // folder that cannot be made) and nothing is moved.
+  for (const std::wstring& file : files) {
+    if (!CanPlaceFile(ReplaceFirst(file, sourceDir, targetDir)))
+      return false;
+  }
+  for (const std::wstring& dir : dirs) {
+    if (!CanMakeFolder(ReplaceFirst(dir, sourceDir, targetDir)))
+      return false;
+  }
   for (const std::wstring& dir : dirs) {
     std::wstring target = ReplaceFirst(dir, sourceDir, targetDir);
     if (!DirectoryExists(target))
-      CreateDirectories(target);
+      CreateDirectories(RemoveBackslash(target));
   }
-  std::vector<std::wstring> files;
-  ListFiles(sourceDir, files, L"*.*");
   for (const std::wstring& file : files) {
-    // Replace what an earlier install left: the package's copy is the new one.
+    // Replace what an earlier install left: the package's copy is the new
+    // one. Only the file replaced loses a read-only attribute; the one
+    // moved in keeps what the package gave it.
     std::wstring target = ReplaceFirst(file, sourceDir, targetDir);
+    ClearReadOnlyAttribute(target);
     if (!MoveFileExW(file.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
       unsigned long error = GetLastError();
       WriteLog("failed to move extracted file: %s, errorCode: %lu .", WideToAnsi(target).c_str(), error);
@@ -185,12 +221,18 @@ void MxInstallDeleteDirsWorker::DeleteDirsProc() {
     SignalWorkerDone(InstallObjectMissing);
     return;
   }
+  // Read-only files and folders lose the attribute first, which Windows
+  // requires before it deletes them; a file in use stays.
   std::vector<std::wstring> files;
   ListFiles(dir, files, L"*.*");
-  for (const std::wstring& file : files)
+  for (const std::wstring& file : files) {
+    ClearReadOnlyAttribute(file);
     DeleteFileW(file.c_str());
+  }
   std::vector<std::wstring> dirs = ListDirectories(dir);
-  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+    ClearReadOnlyAttribute(*it);
     RemoveDirectoryW(it->c_str());
+  }
   SignalWorkerDone(0);
 }

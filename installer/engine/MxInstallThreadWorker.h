@@ -46,8 +46,11 @@ class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtra
   void OnExtractProgress(bool start, uint64_t value) override;
 
   // Moves every file below sourceDir to the same place below targetDir,
-  // replacing a file that is already there. Stops at the first file that
-  // cannot be moved, logs it with the error and returns false.
+  // replacing a file that is already there (read-only or not). First every
+  // final path is checked: when one cannot be placed (past MAX_PATH, a
+  // folder that cannot be made) nothing is moved. Stops at the first file
+  // that cannot be moved (in use). Each failure logs the path with its
+  // error and returns false.
   static bool MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir);
 
  private:

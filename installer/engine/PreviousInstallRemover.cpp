@@ -74,6 +74,7 @@ int PreviousInstallRemover::RemovePreviousInstall() {
     return UninstallDeleteRegistryFailed;
   if (DeleteInstallDirectory() != 0)
     return UninstallDeleteDirectoryFailed;
+  ClearReadOnlyAttribute(recordPath);
   DeleteFileW(recordPath.c_str());
   return UninstallSuccess;
 }
@@ -106,8 +107,10 @@ int PreviousInstallRemover::RunRecordedExecutes(const std::list<std::wstring>& e
 int PreviousInstallRemover::DeleteRecordedShortcuts(const std::list<std::wstring>& entries) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     std::wstring key, value;
-    if (SplitEntry(*it, key, value) && EqualsIgnoringCase(value, ActionLnk) && FileExists(key))
+    if (SplitEntry(*it, key, value) && EqualsIgnoringCase(value, ActionLnk) && FileExists(key)) {
+      ClearReadOnlyAttribute(key);
       DeleteFileW(key.c_str());
+    }
   }
   return 0;
 }

@@ -76,6 +76,9 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
       messages.push_back(message);
   }
   EXPECT_EQ(messages, c.logLines);
+  if (c.result == 4 && std::string(c.installPath).rfind("C:\\Apps\\", 0) == 0 && name != "install folder under a device name") {
+    EXPECT_FALSE(enginetest::HostFileExists(DriveC() + "/Apps")) << "refused before anything is made";
+  }
   if (c.result != 4 && !*c.installPath) {
     EXPECT_TRUE(enginetest::HostFileExists(InstallDir())) << "the check makes the install directory";
   }
@@ -98,10 +101,14 @@ TEST_F(InstallPathTest, FollowsTheDefaultPath) {
 }
 
 const std::string RunningPath = "C:\\Program Files (x86)\\ravlo\\ravlo.exe";
-// Install folders whose full paths, with their trailing backslash, have 252
-// and 247 characters: a folder to create may have at most 247.
+// Install folders whose full paths, with their trailing backslash, have 252,
+// 237 and 236 characters. A folder to create may have at most 247, and the
+// install makes update\skin\ below the folder for the updater's skin: 236
+// is the deepest folder the installer's own files fit below.
 const std::string TooDeepPath = "C:\\Apps\\" + std::string(237, 'd') + "\\ravlo\\";
-const std::string DeepestPath = "C:\\Apps\\" + std::string(232, 'd') + "\\ravlo\\";
+const std::string SkinTooDeepPath = "C:\\Apps\\" + std::string(222, 'd') + "\\ravlo\\";
+const std::string DeepestPath = "C:\\Apps\\" + std::string(221, 'd') + "\\ravlo\\";
+const std::string SkinArchive = "update\\skin\\skin.zip";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EnvironmentCheckTest,
@@ -134,10 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"install folder under a device name", R"({"network": true})", "C:\\Apps\\aux.d\\ravlo\\", 4,
                   {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Apps\\aux.d \xA1\xA3",
                    "install path is not valid : C:\\Apps\\aux.d\\ravlo\\ ", "install path is invalid ."}},
+        // Refused before anything is made: the folder is not created.
         CheckCase{"install folder past the folder limit", R"({"network": true})", TooDeepPath.c_str(), 4,
-                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC " + TooDeepPath + " \xA1\xA3",
+                  {TooDeepPath + SkinArchive + " cannot be placed (error 206) .",
                    "install path is not valid : " + TooDeepPath + " ", "install path is invalid ."}},
-        CheckCase{"install folder at the folder limit", R"({"network": true, "diskFree": {"C": 1073741824}})",
+        CheckCase{"install folder too deep for the updater's skin", R"({"network": true})",
+                  SkinTooDeepPath.c_str(), 4,
+                  {SkinTooDeepPath + SkinArchive + " cannot be placed (error 206) .",
+                   "install path is not valid : " + SkinTooDeepPath + " ", "install path is invalid ."}},
+        CheckCase{"deepest install folder", R"({"network": true, "diskFree": {"C": 1073741824}})",
                   DeepestPath.c_str(), 0, {}}),
     testsupport::CaseName());
 

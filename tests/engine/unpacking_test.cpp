@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -57,6 +59,7 @@ struct UnpackCase {
   std::vector<std::string> landed;            // below the install folder, after a success
   std::vector<std::string> absent;            // never in the install folder
   std::string installPath = "";               // empty: the configured one
+  std::string nextLogLine = "";               // the line right after the failure's, when given
 };
 
 void PrintTo(const UnpackCase& c, std::ostream* os) { *os << c.name; }
@@ -98,9 +101,12 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
   const std::string installDir = c.installPath.empty() ? InstallDir() : HostOf(Root(), c.installPath);
   MakePackage("main_1.0.7.7z", c.files);
   if (c.name == "leftover of an unpacking cut short") {
-    // A run killed while it unpacked left its folder behind.
+    // A run killed while it unpacked left its folder behind, a file of it
+    // read-only (as a package may mark one), which Windows does not delete
+    // before the attribute is cleared.
     testsupport::WriteHostFile(WorkDir() + "/main_1.0.7/stale.txt", "from an earlier attempt");
     testsupport::WriteHostFile(WorkDir() + "/main_1.0.7/old/gone.txt", "from an earlier attempt");
+    ASSERT_EQ(::chmod((WorkDir() + "/main_1.0.7/old/gone.txt").c_str(), 0444), 0);
   } else if (c.name == "folder where a file goes") {
     testsupport::WriteHostFile(installDir + "/ravlo.exe/kept.txt", "a folder of the user's");
   } else if (c.name == "main program running") {
@@ -114,10 +120,20 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
   EXPECT_EQ(reply["install"].asInt(), c.code) << reply << ReadLogs();
   std::vector<std::string> log = testsupport::LogMessages(ReadLogs());
   if (c.code == 0) {
-    for (const std::string& file : c.landed)
+    for (const std::string& file : c.landed) {
       EXPECT_TRUE(HostFileExists(installDir + "/" + file)) << file;
+      auto packed = c.files.find(file);
+      if (packed != c.files.end()) {
+        EXPECT_TRUE(ReadHostFile(installDir + "/" + file) == packed->second) << file << " byte for byte";
+      }
+    }
   } else {
-    EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << ReadLogs();
+    auto at = std::find(log.begin(), log.end(), c.logLine);
+    EXPECT_NE(at, log.end()) << ReadLogs();
+    if (!c.nextLogLine.empty() && at != log.end()) {
+      ASSERT_NE(at + 1, log.end()) << ReadLogs();
+      EXPECT_EQ(*(at + 1), c.nextLogLine);
+    }
     EXPECT_EQ(std::find(log.begin(), log.end(), "unzip package complete ."), log.end());
     std::vector<Json::Value> forms = Service().Requests("install");
     ASSERT_EQ(forms.size(), 1u);
@@ -145,6 +161,28 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
 }
 
 const std::string DeepItem = DeepFolders(14, 19) + "f.txt";
+const std::string DefaultInstallPath = "C:\\Program Files (x86)\\ravlo\\";
+
+// The Windows form of a relative package path.
+std::string Backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// An item whose final path in the default install folder has `length`
+// characters, under three folders of 50 as a node_modules tree has them.
+// Unpacked beside the package in the work directory, it lies deeper than
+// MAX_PATH there.
+std::string ItemOfFinalLength(size_t length) {
+  const std::string folders = "resources/app/node_modules/" + DeepFolders(3, 50);
+  return folders + std::string(length - DefaultInstallPath.size() - folders.size() - 3, 'z') + ".js";
+}
+
+// What the check before the move logs for a final path it refuses (the
+// log keeps the first 1023 characters of a message).
+std::string CannotBePlaced(const std::string& windowsPath, int error) {
+  return (windowsPath + " cannot be placed (error " + std::to_string(error) + "), nothing is moved.").substr(0, 1023);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnpackTest,
@@ -154,7 +192,21 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "SevenZip Extract Error",
                    {},
-                   {"a.txt", "b.txt", "c/d.txt"}},
+                   {"a.txt", "b.txt", "c/d.txt"},
+                   "",
+                   "Extract archive: item \"z/bad?name.txt\": HRESULT = 0x8007007B"},
+        UnpackCase{"item ending at 259 characters",
+                   {{"ravlo.exe", "main program"}, {ItemOfFinalLength(259), "deep"}},
+                   0,
+                   "",
+                   {"ravlo.exe", ItemOfFinalLength(259)},
+                   {}},
+        UnpackCase{"item ending at 260 characters",
+                   {{"ravlo.exe", "main program"}, {ItemOfFinalLength(260), "too deep"}},
+                   2,
+                   CannotBePlaced(DefaultInstallPath + Backslashed(ItemOfFinalLength(260)), 206),
+                   {},
+                   {"ravlo.exe", "resources"}},
         UnpackCase{"leftover of an unpacking cut short",
                    {{"ravlo.exe", "main program"}, {"old/new.txt", "new"}},
                    0,
@@ -176,13 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"item under 14 folders of 19 characters",
                    {{"ravlo.exe", "main program"}, {DeepItem, "deep"}},
                    2,
-                   "SevenZip Extract Error",
+                   CannotBePlaced(DefaultInstallPath + Backslashed(DeepItem), 206),
                    {},
                    {"ravlo.exe", DeepItem}},
         UnpackCase{"item 1000 levels deep",
                    {{"ravlo.exe", "main program"}, {DeepFolders(1000, 1) + "f.txt", "deep"}},
                    2,
-                   "SevenZip Extract Error",
+                   CannotBePlaced(DefaultInstallPath + Backslashed(DeepFolders(1000, 1) + "f.txt"), 206),
                    {},
                    {"ravlo.exe", "a"}},
         UnpackCase{"trailing blank in a folder name",
@@ -195,11 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"item too long for a deep install folder",
                    {{"ravlo.exe", "main program"}, {"sub/" + std::string(30, 'n') + ".txt", "long"}},
                    2,
-                   "failed to move extracted file: " + InstallPathOfLength(230) + "sub\\" +
-                       std::string(30, 'n') + ".txt, errorCode: 3 .",
+                   CannotBePlaced(InstallPathOfLength(230) + "sub\\" + std::string(30, 'n') + ".txt", 206),
                    {},
-                   {"sub/" + std::string(30, 'n') + ".txt"},
-                   InstallPathOfLength(230)}),
+                   {"ravlo.exe", "sub/" + std::string(30, 'n') + ".txt"},
+                   InstallPathOfLength(230)},
+        // The deepest install folder the updater's own files fit below.
+        UnpackCase{"deepest install folder",
+                   {{"ravlo.exe", "main program"}, {"config/settings.ini", "[ui]"}},
+                   0,
+                   "",
+                   {"ravlo.exe", "config/settings.ini", "update/skin/skin.zip", "update/update.exe",
+                    "update/channel.json"},
+                   {},
+                   InstallPathOfLength(236)}),
     testsupport::CaseName());
 
 }  // namespace
