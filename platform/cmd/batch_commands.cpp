@@ -247,9 +247,20 @@ void BatchInterpreter::RemoveDir(const std::vector<std::wstring>& tokens, const 
   }
   // Removes a folder's contents, then the folder; every failure is told and
   // the rest still goes. A link to a folder goes by itself, never into it.
+  // rd /s removes read-only files and folders too, as cmd.exe does (a tree
+  // of read-only files, such as a repository's objects, goes with rd /s /q
+  // where del without /f refuses each file): their attribute is cleared
+  // first. A file in use still stays.
   struct Tree {
     BatchInterpreter* self;
     const Redirections& redirections;
+    static void Writable(const std::wstring& path, DWORD attributes) {
+      // A link's attributes are its target's here: a link is left as it is.
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      }
+    }
     void Remove(const std::wstring& dir) {
       // A name holding a NUL would search the folder's parent for itself.
       if (dir.find(L'\0') != std::wstring::npos) return;
@@ -258,10 +269,14 @@ void BatchInterpreter::RemoveDir(const std::vector<std::wstring>& tokens, const 
         const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (folder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
           Remove(path);
-        } else if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
+          continue;
+        }
+        Writable(path, entry.dwFileAttributes);
+        if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
           self->Fail(redirections, path + L" - " + ErrorText(GetLastError()));
         }
       }
+      Writable(dir, GetFileAttributesW(dir.c_str()));
       if (!RemoveDirectoryW(dir.c_str())) self->Fail(redirections, dir + L" - " + ErrorText(GetLastError()));
     }
   };

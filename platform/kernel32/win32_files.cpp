@@ -211,7 +211,9 @@ DWORD LinkAttributeOf(const std::string& hostPath) {
 }
 
 DWORD AttributesOfStat(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISDIR(st.st_mode)) {
+    return FILE_ATTRIBUTE_DIRECTORY | ((st.st_mode & kReadOnlyFolderMark) ? FILE_ATTRIBUTE_READONLY : 0);
+  }
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
@@ -285,10 +287,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     return FailOpen(win32::FileErrorFromErrno(ENOENT, host));
   }
   const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (existed && !isDirectory && !(before.st_mode & S_IWUSR) && ((access & win32::kAccessWrite) || truncate)) {
-    return FailOpen(ERROR_ACCESS_DENIED);  // read-only file
-  }
   const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  // A read-only file is neither written, emptied nor deleted (the host runs
+  // as root: the attribute is checked here).
+  if (existed && !isDirectory && !(before.st_mode & S_IWUSR) &&
+      ((access & win32::kAccessWrite) || truncate || deleteOnClose)) {
+    return FailOpen(ERROR_ACCESS_DENIED);
+  }
   if (existed && S_ISREG(before.st_mode) && ((access & win32::kAccessWrite) || truncate || deleteOnClose) &&
       win32::FileInUse(host)) {
     // A running program or loaded library: its image is not written nor deleted.

@@ -38,7 +38,12 @@ bool MapNewFilePath(LPCWSTR windowsPath, NewName kind, std::string* hostPath);
 // root), setting the last error on failure.
 bool MapRemovedFilePath(LPCWSTR windowsPath, std::string* hostPath);
 
-// Attributes of a stat result: directory, read-only (no write permission), archive.
+// Attributes of a stat result: directory, read-only, archive. A file is
+// read-only without its owner's write permission. A folder keeps its
+// permissions (on Windows a read-only folder still takes new files) and
+// carries the attribute as its sticky bit, which changes nothing for the
+// folder's owner.
+constexpr mode_t kReadOnlyFolderMark = S_ISVTX;
 DWORD AttributesOfStat(const struct stat& st);
 
 // FILE_ATTRIBUTE_REPARSE_POINT when the host path is a symbolic link (the

@@ -97,6 +97,8 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  // A read-only folder is not removed, as a read-only file is not deleted.
+  if (st.st_mode & win32::kReadOnlyFolderMark) return Fail(ERROR_ACCESS_DENIED);
   if (win32::FolderInUse(host)) return Fail(ERROR_SHARING_VIOLATION);  // a process's current directory
   if (::rmdir(win32::ReachablePath(host).c_str()) != 0) return FailErrno(host);
   return TRUE;
@@ -191,7 +193,8 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
   std::string host;
   if (!win32::MapFilePath(fileName, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (::stat(win32::ReachablePath(host).c_str(), &st) != 0 && ::lstat(win32::ReachablePath(host).c_str(), &st) != 0) {
+  const win32::ReachablePath at(host);
+  if (::stat(at.c_str(), &st) != 0 && ::lstat(at.c_str(), &st) != 0) {
     SetLastError(win32::FileErrorFromErrno(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -220,12 +223,13 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     // A folder stays open to its owner so that it can still be emptied and removed.
     if (directory) mode |= S_IRWXU;
   }
-  if (!directory) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    } else if (!unixMode) {
-      mode |= S_IWUSR;
-    }
+  if (directory) {
+    mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode | win32::kReadOnlyFolderMark)
+                                                  : (mode & ~win32::kReadOnlyFolderMark);
+  } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  } else if (!unixMode) {
+    mode |= S_IWUSR;
   }
   if (mode != (st.st_mode & 07777) && ::chmod(win32::ReachablePath(host).c_str(), mode) != 0) return FailErrno(host);
   return TRUE;

@@ -98,6 +98,51 @@ TEST_F(BatchTest, DelMoveCopyAndRdMeetARunningProgramAsOnWindows) {
   EXPECT_EQ(ReadHostFile(exe), ReadHostFile(std::string(RAVLO_DIST_DIR) + "/ravlo.exe"));  // untouched
 }
 
+// Read-only files as cmd.exe meets them: del without /f, copy /y and move /y
+// onto one are refused (errorlevel 1) and leave it; del /f and rd /s /q
+// remove read-only files and folders; renaming one away is allowed.
+TEST_F(BatchTest, DelMoveCopyAndRdMeetReadOnlyFilesAsOnWindows) {
+  WriteHostFile(OnC("C:\\app\\settings.ini"), "kept");
+  WriteHostFile(OnC("C:\\app\\launch.exe"), "old launcher");
+  WriteHostFile(OnC("C:\\app\\forced.ini"), "forced");
+  WriteHostFile(OnC("C:\\src\\new.ini"), "new");
+  WriteHostFile(OnC("C:\\tree\\locked\\deep.txt"), "deep");
+  WriteHostFile(OnC("C:\\tree\\top.txt"), "top");
+  for (const char* file : {"C:\\app\\settings.ini", "C:\\app\\launch.exe", "C:\\app\\forced.ini",
+                           "C:\\tree\\locked\\deep.txt", "C:\\tree\\top.txt"}) {
+    ASSERT_EQ(::chmod(OnC(file).c_str(), 0444), 0) << file;
+  }
+  const std::wstring lockedFolder = L"C:\\tree\\locked";
+  ASSERT_TRUE(SetFileAttributesW(lockedFolder.c_str(), FILE_ATTRIBUTE_READONLY));
+  WriteBatch(OnC("C:\\job.bat"), {
+                                     "del \"C:\\app\\settings.ini\"",
+                                     "copy /y \"C:\\src\\new.ini\" \"C:\\app\\settings.ini\"",
+                                     "if errorlevel 1 copy /y \"C:\\src\\new.ini\" \"C:\\copy_failed.txt\"",
+                                     "move /y \"C:\\src\\new.ini\" \"C:\\app\\launch.exe\"",
+                                     "if errorlevel 1 copy /y \"C:\\src\\new.ini\" \"C:\\move_failed.txt\"",
+                                     "move /y \"C:\\app\\launch.exe\" \"C:\\app\\launch.old\"",
+                                     "del /f \"C:\\app\\forced.ini\"",
+                                     "rd /s /q \"C:\\tree\"",
+                                 });
+  std::string output;
+  EXPECT_EQ(RunInterpreter("C:\\job.bat", &output), 0) << output;  // the last commands succeed
+  EXPECT_EQ(LinesStartingWith(output, "C:\\job.bat line"),
+            (std::vector<std::string>{
+                "C:\\job.bat line 1: C:\\app\\settings.ini - Access is denied.",
+                "C:\\job.bat line 2: Access is denied. (copy to C:\\app\\settings.ini)",
+                "C:\\job.bat line 4: Access is denied. (move to C:\\app\\launch.exe)",
+            }))
+      << output;
+  EXPECT_EQ(ReadHostFile(OnC("C:\\app\\settings.ini")), "kept");
+  EXPECT_TRUE(HostExists(OnC("C:\\copy_failed.txt")));
+  EXPECT_TRUE(HostExists(OnC("C:\\move_failed.txt")));
+  EXPECT_EQ(ReadHostFile(OnC("C:\\app\\launch.old")), "old launcher");  // renamed away, still read-only
+  EXPECT_EQ(GetFileAttributesW(L"C:\\app\\launch.old") & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(HostExists(OnC("C:\\app\\forced.ini")));
+  EXPECT_FALSE(HostExists(OnC("C:\\tree")));
+}
+
 TEST_F(BatchTest, OtherCommandsAreReportedWithTheirLineNumbersAndSkipped) {
   WriteHostFile(OnC("C:\\src\\a.txt"), "a");
   WriteBatch(OnC("C:\\job.bat"), {

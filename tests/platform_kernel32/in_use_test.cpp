@@ -3,6 +3,8 @@
 // removed, by any process of the machine; renaming such a file away is
 // allowed, and once the process has ended (or the library is freed) every
 // operation works again. Processes of another machine do not count.
+// Read-only files the same way: refused by every writer, root included,
+// until the attribute is cleared.
 #include <windows.h>
 
 #include <errno.h>
@@ -41,27 +43,35 @@ ino_t InodeOf(const std::string& host) {
 }
 
 // One operation on a file, with what Windows answers while the file is a
-// running program's image or a loaded library.
+// running program's image or a loaded library, and while it is read-only
+// (0: allowed).
 struct Operation {
   const char* name;
-  bool refusedInUse;
-  DWORD errorInUse;  // GetLastError (_wfopen: errno; the stream: the Win32 code of its HRESULT)
+  DWORD errorInUse;     // GetLastError (_wfopen: errno; the stream: the Win32 code of its HRESULT)
+  DWORD errorReadOnly;  // the same for a read-only file
 };
 
 const Operation kOperations[] = {
-    {"open for reading", false, 0},
-    {"rename away and back", false, 0},
-    {"CopyFileW onto", true, ERROR_SHARING_VIOLATION},
-    {"CreateFileW GENERIC_WRITE", true, ERROR_SHARING_VIOLATION},
-    {"CreateFileW CREATE_ALWAYS", true, ERROR_SHARING_VIOLATION},
-    {"CreateFileW delete on close", true, ERROR_ACCESS_DENIED},
-    {"_wfopen wb", true, EACCES},
-    {"_wfopen r+b", true, EACCES},
-    {"SHCreateStreamOnFileEx STGM_WRITE", true, ERROR_SHARING_VIOLATION},
-    {"SHCreateStreamOnFileEx STGM_CREATE", true, ERROR_SHARING_VIOLATION},
-    {"MoveFileExW onto", true, ERROR_ACCESS_DENIED},
-    {"DeleteFileW", true, ERROR_ACCESS_DENIED},  // last: it removes the file when allowed
+    {"open for reading", 0, 0},
+    {"rename away and back", 0, 0},
+    {"_wfopen rb", 0, 0},
+    {"SHCreateStreamOnFileEx STGM_READ", 0, 0},
+    {"CopyFileW onto", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"CreateFileW GENERIC_WRITE", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"CreateFileW CREATE_ALWAYS", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"CreateFileW delete on close", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {"_wfopen wb", EACCES, EACCES},
+    {"_wfopen ab", EACCES, EACCES},
+    {"_wfopen r+b", EACCES, EACCES},
+    {"SHCreateStreamOnFileEx STGM_WRITE", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"SHCreateStreamOnFileEx STGM_READWRITE", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"SHCreateStreamOnFileEx STGM_CREATE", ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED},
+    {"MoveFileExW onto", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {"DeleteFileW", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},  // last: it removes the file when allowed
 };
+
+// Why a file is held.
+enum class Hold { InUse, ReadOnly };
 
 // Runs one operation on `path` (C:\work\...); `other` is a plain file beside
 // it that the copy and the move bring over it. Gives success and the error.
@@ -96,9 +106,10 @@ bool RunOperation(const Operation& op, const std::wstring& path, const std::wstr
       CloseHandle(h);
       CopyFileW(other.c_str(), path.c_str(), FALSE);  // put a file back for the next operation
     }
-  } else if (name == "_wfopen wb" || name == "_wfopen r+b") {
+  } else if (name.compare(0, 8, "_wfopen ") == 0) {
     errno = 0;
-    FILE* f = _wfopen(path.c_str(), name == "_wfopen wb" ? L"wb" : L"r+b");
+    const std::wstring mode(name.begin() + 8, name.end());
+    FILE* f = _wfopen(path.c_str(), mode.c_str());
     ok = f != nullptr;
     if (ok) {
       std::fclose(f);
@@ -106,8 +117,12 @@ bool RunOperation(const Operation& op, const std::wstring& path, const std::wstr
       *error = static_cast<DWORD>(errno);
       return false;
     }
-  } else if (name == "SHCreateStreamOnFileEx STGM_WRITE" || name == "SHCreateStreamOnFileEx STGM_CREATE") {
-    const DWORD mode = name == "SHCreateStreamOnFileEx STGM_WRITE" ? STGM_WRITE : STGM_CREATE | STGM_READWRITE;
+  } else if (name.compare(0, 23, "SHCreateStreamOnFileEx ") == 0) {
+    const std::string how = name.substr(23);
+    const DWORD mode = how == "STGM_READ"        ? STGM_READ
+                       : how == "STGM_WRITE"     ? STGM_WRITE
+                       : how == "STGM_READWRITE" ? STGM_READWRITE
+                                                 : STGM_CREATE | STGM_READWRITE;
     IStream* stream = nullptr;
     const HRESULT hr = SHCreateStreamOnFileEx(path.c_str(), mode, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream);
     ok = SUCCEEDED(hr);
@@ -147,8 +162,8 @@ class InUseTest : public FilesTest {
 
   // Every operation is refused with Windows' error, and the file is left as
   // it was (same file, same bytes).
-  void ExpectAllRefused(const std::string& relative) {
-    const std::wstring path = L"C:\\work\\" + WindowsName(relative);
+  void ExpectAllRefused(const std::string& relative, Hold hold = Hold::InUse) {
+    const std::wstring path = prefix_ + L"C:\\work\\" + WindowsName(relative);
     const std::string host = Host(relative);
     const std::string bytes = ReadHostFile(host);
     const ino_t inode = InodeOf(host);
@@ -156,8 +171,9 @@ class InUseTest : public FilesTest {
       SCOPED_TRACE(std::string(op.name) + " on " + relative);
       DWORD error = 0;
       const bool ok = RunOperation(op, path, L"C:\\work\\other.txt", &error);
-      EXPECT_EQ(ok, !op.refusedInUse);
-      EXPECT_EQ(error, op.refusedInUse ? op.errorInUse : 0u);
+      const DWORD expected = hold == Hold::InUse ? op.errorInUse : op.errorReadOnly;
+      EXPECT_EQ(ok, expected == 0);
+      EXPECT_EQ(error, expected);
       EXPECT_EQ(InodeOf(host), inode);
       EXPECT_TRUE(ReadHostFile(host) == bytes);
     }
@@ -166,7 +182,7 @@ class InUseTest : public FilesTest {
 
   // Every operation succeeds, in turn, on the file.
   void ExpectAllAllowed(const std::string& relative) {
-    const std::wstring path = L"C:\\work\\" + WindowsName(relative);
+    const std::wstring path = prefix_ + L"C:\\work\\" + WindowsName(relative);
     for (const Operation& op : kOperations) {
       SCOPED_TRACE(std::string(op.name) + " on " + relative);
       DWORD error = 0;
@@ -191,6 +207,9 @@ class InUseTest : public FilesTest {
     ASSERT_EQ(::chdir(host.c_str()), 0);
   }
   void LeaveFolder() { ASSERT_EQ(::chdir(savedDir_.c_str()), 0); }
+
+  // Put before the paths of the operations (\\?\ for a path past MAX_PATH).
+  std::wstring prefix_;
 
  private:
   std::string savedDir_;
@@ -261,6 +280,24 @@ TEST_F(InUseTest, LibraryAndCurrentDirectoryOfTheCallingProcess) {
 
   ASSERT_TRUE(FreeLibrary(module));
   ExpectAllAllowed("own/7z.dll");
+}
+
+// A read-only file, also past MAX_PATH through the \\?\ prefix, until the
+// attribute is cleared.
+TEST_F(InUseTest, ReadOnlyFile) {
+  const std::string deep = std::string(200, 'r') + "/" + std::string(120, 's') + ".ini";
+  for (const std::string& relative : {std::string("ro/settings.ini"), deep}) {
+    SCOPED_TRACE(relative.size());
+    Put(relative, "read only");
+    prefix_ = relative.size() > 100 ? L"\\\\?\\" : L"";
+    const std::wstring verbatim = L"\\\\?\\C:\\work\\" + WindowsName(relative);
+    ASSERT_TRUE(SetFileAttributesW(verbatim.c_str(), FILE_ATTRIBUTE_READONLY));
+    ExpectAllRefused(relative, Hold::ReadOnly);
+    EXPECT_EQ(GetFileAttributesW(verbatim.c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(SetFileAttributesW(verbatim.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ExpectAllAllowed(relative);
+  }
 }
 
 TEST_F(InUseTest, FilesNobodyUsesAndProcessesOfAnotherMachine) {

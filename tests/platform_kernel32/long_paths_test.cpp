@@ -202,13 +202,34 @@ TEST_F(LongPathsTest, UnmappedFormsAndTheBound) {
   }
   // 32,766 characters and the NUL are the most; the folders are missing.
   std::wstring longest = L"\\\\?\\C:\\work";
-  while (longest.size() < 32766) longest += L"\\" + std::wstring(std::min<size_t>(200, 32766 - longest.size() - 1), L'p');
+  while (longest.size() < 32766) {
+    longest += L"\\" + std::wstring(std::min<size_t>(200, 32766 - longest.size() - 1), L'p');
+  }
   longest.resize(32766);
   if (longest.back() == L'\\') longest.back() = L'p';
   EXPECT_EQ(GetFileAttributesW(longest.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW((longest + L"p").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// A file at the longest path Windows allows is made, found and removed with
+// the folders above it.
+TEST_F(LongPathsTest, FileAtTheLongestPath) {
+  const std::wstring path = MakeFolderChain(32766 - kPrefix.size());
+  const std::wstring file = kPrefix + path;
+  ASSERT_EQ(file.size(), 32766u);
+  {
+    Handle h{CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)};
+    ASSERT_NE(h.h, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  EXPECT_EQ(Find(kPrefix + FolderOf(path)), (std::vector<std::wstring>{L".", L"..", NameOf(path)}));
+  EXPECT_EQ(Answer(CreateDirectoryW((file + L"x").c_str(), nullptr)), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(Answer(DeleteFileW(file.c_str())), kOk);
+  for (std::wstring folder = FolderOf(path); folder != L"C:\\work"; folder = FolderOf(folder)) {
+    ASSERT_EQ(Answer(RemoveDirectoryW((kPrefix + folder).c_str())), kOk) << folder.size();
+  }
+  EXPECT_EQ(Listing(Host("")), std::set<std::string>{});
 }
 
 // The functions Windows keeps to MAX_PATH keep it; the ones that open files

@@ -72,6 +72,26 @@ TEST_F(FilesTest, ReadOnlyLivesInTheWriteBits) {
   EXPECT_EQ(GetFileAttributesW(L"C:\\work\\src.txt\\"), INVALID_FILE_ATTRIBUTES);
 }
 
+// A read-only folder still takes new files and may be renamed, but is not
+// removed until the attribute is cleared.
+TEST_F(FilesTest, ReadOnlyFolderTakesFilesButIsNotRemoved) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\work\\ro", nullptr));
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\work\\ro", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\work\\ro"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+  HANDLE file = CreateFileW(L"C:\\work\\ro\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_TRUE(DeleteFileW(L"C:\\work\\ro\\new.txt"));
+  EXPECT_FALSE(RemoveDirectoryW(L"C:\\work\\ro"));
+  EXPECT_EQ(Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(RemoveDirectoryW(L"\\\\?\\C:\\work\\ro"));
+  EXPECT_EQ(Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(MoveFileExW(L"C:\\work\\ro", L"C:\\work\\ro2", 0));
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\work\\ro2", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\work\\ro2"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_TRUE(RemoveDirectoryW(L"C:\\work\\ro2"));
+}
+
 TEST_F(FilesTest, UnixModeFromArchiveAttributes) {
   Put("tool", "#!/bin/sh\n");
   Put("data", "d");
