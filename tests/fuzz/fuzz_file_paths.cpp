@@ -1,12 +1,14 @@
 // The file functions over any path: the input is a small script, one
 // operation a line,
 //   mkdir P | mkdirs P | rmdir P | write P | open P | append P | read P |
-//   stream P | attr P | find P | del P | cd P | copy A<TAB>B | move A<TAB>B
+//   stream P | attr P | ro P | rw P | find P | del P | cd P |
+//   copy A<TAB>B | move A<TAB>B
 // (UTF-8; any other line is skipped), run on drives C: and D: of this
-// target's own machine. Paths on other drives are not run: Z: is the host.
-// Whatever the script, nothing is made or removed outside the drives'
-// folders, no mapped path leads out of them, both drives' roots stay, and
-// nothing crashes.
+// target's own machine, with or without the \\?\ prefix. Paths on other
+// drives are not run: Z: is the host. Whatever the script, nothing is made
+// or removed outside the drives' folders, no mapped path leads out of them,
+// both drives' roots stay, a read-only file is never written, replaced or
+// deleted, and nothing crashes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,17 +60,50 @@ void MakeMachine(const std::string& root) {
 }
 
 // Only drives C: and D: (and a missing E:) are run; the rest is the host.
+// After the \\?\ prefix the drive is what follows it.
 bool OnOurDrives(const std::wstring& path) {
-  if (path.size() < 2 || path[1] != L':') return true;
-  const wchar_t d = path[0];
+  const std::wstring drive = win32::IsVerbatimPath(path) ? path.substr(4) : path;
+  if (drive.size() < 2 || drive[1] != L':') return true;
+  const wchar_t d = drive[0];
   return d == L'C' || d == L'c' || d == L'D' || d == L'd' || d == L'E' || d == L'e';
 }
+
+// A read-only file at a path before an operation that might write, replace
+// or delete it: the operation must leave it as it was.
+class ReadOnlyGuard {
+ public:
+  explicit ReadOnlyGuard(const std::wstring& path) {
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || !win32::MapToHostPath(path, &host_)) {
+      return;
+    }
+    struct stat st;
+    if (::lstat(host_.c_str(), &st) != 0) return;
+    inode_ = st.st_ino;
+    bytes_ = fuzzsupport::ReadHostFile(host_);
+    guarded_ = true;
+  }
+  void Check() const {
+    if (!guarded_) return;
+    struct stat st;
+    if (::lstat(host_.c_str(), &st) != 0 || st.st_ino != inode_ || fuzzsupport::ReadHostFile(host_) != bytes_) {
+      fuzzsupport::Fail("a read-only file was written, replaced or deleted");
+    }
+  }
+
+ private:
+  bool guarded_ = false;
+  std::string host_;
+  ino_t inode_ = 0;
+  std::string bytes_;
+};
 
 class Checker {
  public:
   explicit Checker(const std::string& root) : root_(root) {}
 
-  void Snapshot() { listing_ = Listing(root_); }
+  void Snapshot() { listing_ = MachineListing(); }
 
   // A path that maps must map inside a drive's folder; one rooted without
   // a drive on the current directory's drive.
@@ -95,11 +130,18 @@ class Checker {
 
   void CheckMachine() const {
     if (!IsDirectory(root_ + "/drive_c") || !IsDirectory(root_ + "/drive_d")) fuzzsupport::Fail("a drive's root went");
-    if (Listing(root_) != listing_) fuzzsupport::Fail("something changed beside the drives");
+    if (MachineListing() != listing_) fuzzsupport::Fail("something changed beside the drives");
     if (fuzzsupport::ReadHostFile(root_ + "/outside/keep/keep.txt") != "x") fuzzsupport::Fail("the outside tree changed");
   }
 
  private:
+  // The root's names but the layer's debug log, which names refused paths.
+  std::set<std::string> MachineListing() const {
+    std::set<std::string> names = Listing(root_);
+    names.erase("debug.log");
+    return names;
+  }
+
   const std::string root_;
   std::set<std::string> listing_;
 };
@@ -183,6 +225,10 @@ Made Run(const std::wstring& op, const std::wstring& a, const std::wstring& b) {
   } else if (op == L"attr") {
     const DWORD attributes = GetFileAttributesW(a.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(a.c_str(), attributes);
+  } else if (op == L"ro") {
+    SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY);
+  } else if (op == L"rw") {
+    SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
   } else if (op == L"find") {
     Find(a);
   } else if (op == L"del") {
@@ -194,15 +240,19 @@ Made Run(const std::wstring& op, const std::wstring& a, const std::wstring& b) {
 }
 
 // What Windows would not have made: a file under a path that ends in a
-// separator, a file whose full path is past MAX_PATH, a folder past 247.
+// separator, a file whose full path is past MAX_PATH, a folder past 247;
+// through the \\?\ prefix, past 32,767 characters.
 void CheckMade(Made made, const std::wstring& path) {
   if (made == Made::Nothing) return;
   if (made == Made::File && EndsWithSeparator(path)) fuzzsupport::Fail("a file was made under a folder's path");
   std::string host;
   if (!win32::MapToHostPath(path, &host)) fuzzsupport::Fail("what was made cannot be named again");
   const size_t length = win32::WindowsPathOfHost(host).size();
-  if (length >= (made == Made::Folder ? win32::kMaxFolderPath : win32::kMaxPath)) {
-    fuzzsupport::Fail("a file or folder was made past the length Windows allows");
+  const bool verbatim = win32::IsVerbatimPath(path);
+  const size_t limit = verbatim ? 32767 - 4 : made == Made::Folder ? win32::kMaxFolderPath : win32::kMaxPath;
+  if (length >= limit) fuzzsupport::Fail("a file or folder was made past the length Windows allows");
+  if (verbatim && made == Made::Folder && path.find(L'/') != std::wstring::npos) {
+    fuzzsupport::Fail("a slash separated a \\\\?\\ path");
   }
 }
 
@@ -247,7 +297,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checker.CheckMapsInside(a);
     if (!b.empty()) checker.CheckMapsInside(b);
     ++operations;
+    // The file an operation writes, replaces or deletes; moving a read-only
+    // file itself away is allowed.
+    const bool writes = op == L"write" || op == L"append" || op == L"stream" || op == L"del" || op == L"copy" ||
+                        op == L"move";
+    const std::wstring& written = op == L"copy" || op == L"move" ? b : a;
+    const bool samePath = op == L"move" && win32::HostPath(a) == win32::HostPath(b);
+    const ReadOnlyGuard guard(writes && !samePath ? written : std::wstring());
     const Made made = Run(op, a, b);
+    guard.Check();
     CheckMade(made, b.empty() ? a : b);
     checker.CheckMachine();
   }
