@@ -14,6 +14,8 @@ namespace enginetest {
 
 namespace fs = std::filesystem;
 
+const char ReadOnlyMark[] = "@readonly:";
+
 namespace {
 
 const int HostTimeoutMs = 90000;
@@ -91,10 +93,14 @@ void EngineTest::MakePackage(const std::string& name, const std::map<std::string
   fs::remove_all(content);
   for (const auto& file : files) {
     std::string path = content + "/" + file.first;
-    if (file.second == "@standin")
+    if (file.second == "@standin") {
       CopyHostFile(StandinPath("launch.exe"), path);
-    else
+    } else if (file.second.rfind(ReadOnlyMark, 0) == 0) {
+      WritePackageFile(content, file.first, file.second.substr(std::string(ReadOnlyMark).size()));
+      ::chmod(path.c_str(), 0444);
+    } else {
       WritePackageFile(content, file.first, file.second);
+    }
   }
   std::string archive = Service().Dir() + "/" + name;
   fs::remove(archive);

@@ -15,6 +15,9 @@
 
 namespace enginetest {
 
+// A package file content that begins with this is packed read-only.
+extern const char ReadOnlyMark[];
+
 class EngineTest : public testsupport::MachineRootTest {
  protected:
   void SetUp() override;
@@ -38,7 +41,8 @@ class EngineTest : public testsupport::MachineRootTest {
                         const std::string& defaultPath = "C:/Program Files (x86)/") const;
 
   // Packs files (relative path -> content; a content of "@standin" copies the
-  // stand-in program) into <service>/<name> with 7zz and lists it in the
+  // stand-in program, one that begins with ReadOnlyMark packs the rest as a
+  // read-only file) into <service>/<name> with 7zz and lists it in the
   // catalogue as the main package; extra catalogue members as JSON text.
   void MakePackage(const std::string& name, const std::map<std::string, std::string>& files,
                    const std::string& extraCatalogue = "");

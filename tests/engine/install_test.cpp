@@ -2,6 +2,7 @@
 // its UI thread with the real thread-UI control, against the demo web service
 // on loopback, with 7z packages made by 7zz, in a fresh machine.
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -416,6 +417,60 @@ TEST_F(InstallTest, ExtractedFilesReplaceWhatIsAlreadyInstalled) {
   EXPECT_FALSE(HostFileExists(WorkDir() + "/main_1.0.8"));
 }
 
+// A package that marks config\settings.ini read-only installs it so, and
+// installs again into the same folder, and once more: the earlier install
+// is removed through its record, or (without one) its files are replaced
+// where they are. Windows deletes or replaces neither a read-only file.
+struct ReadOnlyCase {
+  const char* name;
+  bool withRecord;  // a shortcut is recorded, so each install removes the one before
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyPackageTest : public InstallTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyPackageTest, InstallsAgainAndAgain) {
+  const ReadOnlyCase& c = GetParam();
+  if (c.withRecord)
+    WriteInstallJson("[]", R"([{"id": "desktop", "location": "%DESKTOP%", "icon": "icon.ico", "name": "Vantorix"}])");
+  const std::string settings = InstallDir() + "/config/settings.ini";
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("install " + std::to_string(attempt));
+    const std::string content = "[ui]\nattempt=" + std::to_string(attempt) + "\n";
+    MakePackage("inst_ro.7z", {{"ravlo.exe", "main program"},
+                               {"icon.ico", "icon"},
+                               {"config/settings.ini", enginetest::ReadOnlyMark + content}});
+    Json::Value reply = RunHost({"install"});
+    ASSERT_EQ(reply["install"].asInt(), 0) << reply << ReadLogs();
+    std::vector<Json::Value> forms = Service().Requests("install");
+    ASSERT_EQ(forms.size(), static_cast<size_t>(attempt));
+    EXPECT_EQ(FormField(forms.back(), "errorMsg"), "安装成功");
+
+    EXPECT_EQ(ReadHostFile(settings), content);
+    struct stat st {};
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only as the package has it";
+    EXPECT_EQ(UninstallValues()[L"InstallLocation"], L"C:\\Program Files (x86)\\ravlo\\");
+    EXPECT_EQ(HostFileExists(WorkDir() + "/RavloInstall.dat"), c.withRecord);
+    EXPECT_FALSE(HostFileExists(WorkDir() + "/inst_ro")) << "nothing of the attempt stays";
+    EXPECT_FALSE(HostFileExists(WorkDir() + "/inst_ro.7z"));
+
+    // A read-only file of the user's in the folder: a removal takes it too.
+    const std::string own = InstallDir() + "/user-notes.txt";
+    if (attempt > 1) {
+      EXPECT_EQ(HostFileExists(own), !c.withRecord);
+    }
+    testsupport::WriteHostFile(own, "notes");
+    ASSERT_EQ(::chmod(own.c_str(), 0444), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, ReadOnlyPackageTest,
+                         ::testing::Values(ReadOnlyCase{"removed through the record", true},
+                                           ReadOnlyCase{"replaced in place", false}),
+                         testsupport::CaseName());
+
 TEST_F(InstallTest, DownloadCutHalfwayIsResumedByTheNextAttempt) {
   MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
   std::string package = ReadHostFile(Service().Dir() + "/main_1.0.7.7z");
@@ -564,6 +619,7 @@ struct FailureCase {
   const char* name;
   int code;
   const char* logLine;
+  const char* nextLogLine = "";  // the line right after logLine, when given
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -593,7 +649,12 @@ TEST_P(InstallFailureTest, ReturnsItsCode) {
   EXPECT_NE(reply["finalPercent"].asInt(), 100);
   std::vector<std::string> log = Messages(ReadLogs());
   if (*c.logLine != '\0') {
-    EXPECT_TRUE(Contains(log, c.logLine)) << ReadLogs();
+    auto at = std::find(log.begin(), log.end(), c.logLine);
+    EXPECT_NE(at, log.end()) << ReadLogs();
+    if (*c.nextLogLine != '\0' && at != log.end()) {
+      ASSERT_NE(at + 1, log.end()) << ReadLogs();
+      EXPECT_EQ(*(at + 1), c.nextLogLine) << "the extractor's own message";
+    }
   }
 
   // Every attempt is reported once, with its code and text.
@@ -627,8 +688,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, InstallFailureTest,
     ::testing::Values(FailureCase{"query fails", 1, "failed to get main package info, errorCode: -1 ."},
                       FailureCase{"md5 in upper case", 1, "the downloaded package is damaged ."},
-                      FailureCase{"damaged archive", 2, "SevenZip Extract Error"},
-                      FailureCase{"7z.dll missing", 2, "SevenZip Extract Error"},
+                      FailureCase{"damaged archive", 2, "SevenZip Extract Error", "Open archive: HRESULT = 0x00000001"},
+                      FailureCase{"7z.dll missing", 2, "SevenZip Extract Error", "LoadLibrary: GetLastError = 126"},
                       FailureCase{"updater file missing", 6, ""}),
     testsupport::CaseName());
 

@@ -302,9 +302,10 @@ TEST_F(InstallFlowTest, EnvironmentAnswersKeepThePage) {
   EXPECT_TRUE(StatisticsForms().empty()) << "nothing was installed";
 }
 
-// The path check relies on Windows refusing to make the install folder: a
-// folder name Windows refuses gets the notice, leaves the disk as it was
-// and sends the service nothing.
+// The path check relies on Windows refusing to make the install folder, and
+// on the installer's own files (the updater's, its skin) fitting below it: a
+// folder name Windows refuses, or a folder of 238 characters, gets the
+// notice, leaves the disk as it was and sends the service nothing.
 TEST_F(InstallFlowTest, InstallFolderNamesWindowsRefusesGetTheNotice) {
   SmallPackage();
   const std::string machine = R"("network": true, "adapters": [{"type": 6, "mac": "00-1A-2B-3C-4D-5E"}])";
@@ -321,7 +322,10 @@ TEST_F(InstallFlowTest, InstallFolderNamesWindowsRefusesGetTheNotice) {
       {R"(C:\\Program Files (x86)\\tab\there)", "C:\\Program Files (x86)\\tab\there\\ravlo\\"},
       {R"(C:\\Program Files (x86)\\CON)", R"(C:\Program Files (x86)\CON\ravlo\)"},
       {R"(C:\\Program Files (x86)\\lpt1.files)", R"(C:\Program Files (x86)\lpt1.files\ravlo\)"},
+      {R"(C:\\Program Files (x86)\\)" + std::string(208, 'd'),
+       R"(C:\Program Files (x86)\)" + std::string(208, 'd') + R"(\ravlo\)"},
   };
+  ASSERT_EQ(cases.back().shown.size(), 238u);
   fs::create_directories(DriveC() + "/Program Files (x86)");
   // The drive, but for the install logs the check writes.
   auto tree = [this] {
