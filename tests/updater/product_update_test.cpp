@@ -142,3 +142,127 @@ TEST_F(MainPackageMeetsTest, AGbkStringInUpdateJsonStillRecordsTheNewVersion) {
 
 }  // namespace
 }  // namespace updatertest
+
+namespace updatertest {
+namespace {
+
+// A main package item whose final path in the default install folder
+// ("C:\Program Files (x86)\ravlo\") is `length` characters, below
+// resources\app\node_modules and three folders of 50: unpacked in the work
+// directory it lies 26 characters deeper, past MAX_PATH. Below MAX_PATH it
+// updates byte for byte; at MAX_PATH it is refused before anything is
+// moved, as an unpacking failure whose log line names it.
+std::string DeepItem(size_t length) {
+  const std::string folders = "resources/app/node_modules/" + std::string(50, 'a') + "/" + std::string(50, 'b') + "/" +
+                              std::string(50, 'c') + "/";
+  const size_t above = std::string("C:\\Program Files (x86)\\ravlo\\").size() + folders.size();
+  return folders + std::string(length - above - 3, 'z') + ".js";
+}
+
+std::string WindowsPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+struct DeepItemCase {
+  std::string name;
+  size_t length;
+  bool updates;
+};
+
+void PrintTo(const DeepItemCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepItemTest : public MainPackageMeetsTest, public ::testing::WithParamInterface<DeepItemCase> {};
+
+TEST_P(DeepItemTest, UpdatesWhenItsFinalPathIsUnderMaxPath) {
+  const DeepItemCase& c = GetParam();
+  const std::string item = DeepItem(c.length);
+  ASSERT_EQ(("C:\\Program Files (x86)\\ravlo\\" + item).size(), c.length);
+  std::map<std::string, std::string> files = MainFiles();
+  files[item] = "module.exports = " + std::to_string(c.length) + ";";
+  MakePackage("main_2.7z", files);
+  WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+  const std::map<std::string, std::string> before = FolderBytes(InstallDir());
+
+  StartUpdater();
+  if (!c.updates) ClickInMessageBox(L"ButtonYes", 2);
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  std::vector<std::string> log = LogMessages();
+  if (c.updates) {
+    ExpectProductFiles(files);
+    EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("2"));
+  } else {
+    const std::string refused = "C:\\Program Files (x86)\\ravlo\\" + WindowsPath(item) +
+                                " cannot be placed (error 206), nothing is moved.";
+    EXPECT_TRUE(HasInOrder(log, {refused, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
+        << testing::PrintToString(log);
+    std::vector<std::string> forms = StatisticsBodies();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].rfind("macAddress=00-1A-2B-3C-4D-5E&updateObj=1&errorCode=3&", 0), 0u) << forms[0];
+    std::map<std::string, std::string> after = FolderBytes(InstallDir());
+    after.erase("update/launch.exe.starts");
+    EXPECT_TRUE(after == before) << "the install folder changed";
+    EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), "SevenZip Extract Error"), 0) << testing::PrintToString(log);
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo.7z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DeepItemTest,
+                         ::testing::Values(DeepItemCase{"258 characters", 258, true},
+                                           DeepItemCase{"259 characters, the longest", 259, true},
+                                           DeepItemCase{"260 characters", 260, false}),
+                         testsupport::CaseName());
+
+// A read-only file of the install folder that a main package replaces (made
+// so by the user), or the product's update.json itself read-only: the
+// first run puts the package in and records its version, the next one
+// downloads nothing.
+struct ReadOnlyTargetCase {
+  std::string name;
+  std::string file;  // below the install folder
+};
+
+void PrintTo(const ReadOnlyTargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyTargetTest : public MainPackageMeetsTest, public ::testing::WithParamInterface<ReadOnlyTargetCase> {};
+
+TEST_P(ReadOnlyTargetTest, IsReplacedOnTheFirstRun) {
+  testsupport::WriteHostFile(InstallDir() + "/config/settings.ini", "[ui]\nlang=en\n");
+  const std::wstring readOnly = L"C:\\Program Files (x86)\\ravlo\\" + std::wstring(GetParam().file.begin(), GetParam().file.end());
+  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  // No update.json in the package: the run's own recording writes it.
+  const std::map<std::string, std::string> files = {{"ravlo.txt", "version 2"},
+                                                    {"config/settings.ini", "[ui]\nlang=zh\n"}};
+  MakePackage("main_2.7z", files);
+  WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
+
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  ExpectProductFiles(files);
+  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("2"));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+
+  fs::remove(UpdateDir() + "/launch.exe.starts");
+  StartUpdater();
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_ravlo.7z success.",
+                                         "no need update Ravlo and RavloDelta, now run launch.exe"}))
+      << testing::PrintToString(LogMessages());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyTargetTest,
+                         ::testing::Values(ReadOnlyTargetCase{"a read only settings file", "config\\settings.ini"},
+                                           ReadOnlyTargetCase{"a read only update json",
+                                                              "resources\\cplus-module\\update.json"}),
+                         testsupport::CaseName());
+
+}  // namespace
+}  // namespace updatertest
