@@ -110,7 +110,7 @@ class Checker {
   void CheckMapsInside(const std::wstring& path) const {
     std::string host;
     if (!win32::MapToHostPath(path, &host)) return;
-    if (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) {
+    if (!path.empty() && (path[0] == L'\\' || path[0] == L'/') && !win32::IsVerbatimPath(path)) {
       wchar_t current[4096];
       if (GetCurrentDirectoryW(4096, current) > 0 && win32::WindowsPathOfHost(host)[0] != current[0]) {
         fuzzsupport::Fail("a driveless path left the current drive");
