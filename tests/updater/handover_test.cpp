@@ -12,6 +12,7 @@
 
 #include "Constants.h"
 #include "RegistryKey.h"
+#include "StringConvert.h"
 #include "case_name.h"
 #include "log_lines.h"
 #include "machine_root.h"
@@ -44,6 +45,28 @@ class HandOverTest : public UpdaterFlowTest {
   size_t Count(const std::string& line) const {
     std::vector<std::string> log = LogMessages();
     return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+  }
+  // Moves the installed product to "C:\Program Files (x86)\<name>" (UTF-8)
+  // and points the Uninstall entry there. Its host folder.
+  std::string MoveInstallFolder(const std::string& name) {
+    const std::string moved = DriveC() + "/Program Files (x86)/" + name;
+    if (name == "ravlo") return moved;
+    fs::rename(InstallDir(), moved);
+    RegistryKey key(HKEY_LOCAL_MACHINE, NULL, L"", KEY_ALL_ACCESS, false);
+    EXPECT_TRUE(key.CreateKey(RegUninstallKey + RegProductKey));
+    const std::wstring location = WindowsFolder(name) + L"\\";
+    EXPECT_EQ(RegSetValueExW(key.GetKey(), L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                             static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    return moved;
+  }
+  static std::wstring WindowsFolder(const std::string& name) {
+    return L"C:\\Program Files (x86)\\" + Utf8ToWide(name);
+  }
+  // The records of a stand-in's starts (a host path).
+  static size_t StartCount(const std::string& startsFile) {
+    const std::string text = testsupport::ReadHostFile(startsFile);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
 };
 
@@ -248,6 +271,167 @@ TEST_F(HandOverTest, ACodePageThatCannotHoldThePathStartsNoBatch) {
   EXPECT_TRUE(testsupport::ReadHostFile(chineseDir + "/update/update.exe") == Dist("launch.exe"));
   EXPECT_EQ(testsupport::ReadHostFile(chineseDir + "/update/notes.txt"), "updater 2");
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+}
+
+// A hand-over that works here completes on the first run: the new updater
+// (a real one) is put in place whole, started by the batch, finds nothing
+// newer and starts the launcher; one download in the run.
+struct FirstRunCase {
+  std::string name;
+  std::string folder;  // the install folder below Program Files (x86), UTF-8
+  int ansiCodePage;    // 0: the machine's default
+  std::map<std::string, std::string> files;  // besides update.exe and notes.txt
+  std::string readOnly;  // "update.json" (the product's), "update.bat" (left over) or ""
+};
+
+void PrintTo(const FirstRunCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstRunHandOverTest : public HandOverTest, public ::testing::WithParamInterface<FirstRunCase> {};
+
+TEST_P(FirstRunHandOverTest, CompletesAndTheLauncherStarts) {
+  const FirstRunCase& c = GetParam();
+  const std::string install = MoveInstallFolder(c.folder);
+  const std::wstring folder = WindowsFolder(c.folder);
+  if (c.ansiCodePage != 0)
+    WriteMachineJson(std::string(MachineWith) + "\"ansiCodePage\": " + std::to_string(c.ansiCodePage) + "}");
+  std::map<std::string, std::string> files = c.files;
+  files["update.exe"] = "@standin:update.exe";
+  files["notes.txt"] = "updater 2";
+  MakePackage("update_2.7z", files);
+  WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
+  if (c.readOnly == "update.json") {
+    ASSERT_TRUE(SetFileAttributesW((folder + L"\\resources\\cplus-module\\update.json").c_str(), FILE_ATTRIBUTE_READONLY));
+  } else if (c.readOnly == "update.bat") {
+    testsupport::WriteHostFile(WorkDir() + "/update.bat", "echo an old batch\r\n");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\Program Files (x86)\\Common Files\\ravlo\\update.bat", FILE_ATTRIBUTE_READONLY));
+  }
+
+  StartUpdaterIn(folder + L"\\update");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  for (const auto& file : c.files)
+    EXPECT_TRUE(testsupport::ReadHostFile(install + "/update/" + file.first) == file.second) << file.first;
+  EXPECT_EQ(testsupport::ReadHostFile(install + "/update/notes.txt"), "updater 2");
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+  EXPECT_EQ(ReadJson(install + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+  // The batch started the new updater, which started the launcher.
+  Json::Value start = enginetest::StartRecord(install + "/update/launch.exe.starts");
+  EXPECT_EQ(start["cwdWindows"].asString(), WideToUtf8(folder + L"\\update"));
+  EXPECT_EQ(StartCount(install + "/update/launch.exe.starts"), 1u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_update.7z success.", "OnPrepare Into.",
+                                         "no need update Ravlo and RavloDelta, now run launch.exe"}))
+      << testing::PrintToString(LogMessages());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installations, FirstRunHandOverTest,
+    ::testing::Values(FirstRunCase{"a new sub folder", "ravlo", 0, {{"lang/zh.json", "{\"hello\": \"你好\"}"}}, ""},
+                      FirstRunCase{"a chinese install folder", "拉沃", 936, {}, ""},
+                      FirstRunCase{"a percent install folder", "ravlo 100%", 0, {{"lang/zh.json", "{}"}}, ""},
+                      FirstRunCase{"a read only update json", "ravlo", 0, {}, "update.json"},
+                      FirstRunCase{"a read only update bat left over", "ravlo", 0, {}, "update.bat"}),
+    testsupport::CaseName());
+
+// A hand-over that cannot be done here (a path of the updater's folder at
+// MAX_PATH or more, a file where a folder of the new updater goes) is not
+// started: no batch, update_update kept, the product started through the
+// launcher on every run, and the product's packages asked for from the
+// next run on.
+struct NotHereCase {
+  std::string name;
+  std::string folder;  // the install folder below Program Files (x86)
+  std::map<std::string, std::string> files;  // besides update.exe
+  std::string inTheWay;                     // a file below the update folder, or ""
+  std::string logLine;
+};
+
+void PrintTo(const NotHereCase& c, std::ostream* os) { *os << c.name; }
+
+class HandOverNotHereTest : public HandOverTest, public ::testing::WithParamInterface<NotHereCase> {};
+
+TEST_P(HandOverNotHereTest, EveryRunStartsTheLauncher) {
+  const NotHereCase& c = GetParam();
+  const std::string install = MoveInstallFolder(c.folder);
+  if (!c.inTheWay.empty()) testsupport::WriteHostFile(install + "/update/" + c.inTheWay, "in the way");
+  std::map<std::string, std::string> files = c.files;
+  files["update.exe"] = "@standin:launch.exe";
+  MakePackage("update_2.7z", files);
+  WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
+  const std::string starts = install + "/update/launch.exe.starts";
+
+  for (size_t run = 1; run <= 3; run++) {
+    StartUpdaterIn(WindowsFolder(c.folder) + L"\\update");
+    EXPECT_EQ(WaitUpdaterExit(), 0u);
+    EXPECT_TRUE(WaitForChange(install + "/update", [&] { return StartCount(starts) == run; }, 30000)) << run;
+    EXPECT_FALSE(fs::exists(WorkDir() + "/update.bat"));
+    EXPECT_TRUE(MachineProcesses(L"cmd.exe").empty());
+    EXPECT_EQ(Count(c.logLine), run) << testing::PrintToString(LogMessages());
+    size_t productQueries = 0;
+    for (const Json::Value& query : Service().Requests("query"))
+      productQueries += query["params"]["packageName"].asString() == "ravlo" ? 1 : 0;
+    EXPECT_EQ(productQueries, run - 1);
+  }
+  EXPECT_TRUE(testsupport::ReadHostFile(install + "/update/update.exe") == Dist("update.exe"));
+  EXPECT_TRUE(fs::exists(WorkDir() + "/update_update/update.exe"));
+  EXPECT_EQ(ReadJson(install + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+}
+
+// A 219-character install folder (with its backslash): the library's path
+// in the updater's folder is 259 characters, 263 with ".new".
+std::string DeepFolder() {
+  const size_t above = std::string("C:\\Program Files (x86)\\").size();
+  return "Vantorix " + std::string(219 - above - 1 - 9, 'd');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, HandOverNotHereTest,
+    ::testing::Values(
+        NotHereCase{"a library path past max path", DeepFolder(),
+                    {{"api-ms-win-crt-runtime-l1-1-0.dll", std::string(4096, 'L')}}, "",
+                    "C:\\Program Files (x86)\\" + DeepFolder() +
+                        "\\update\\api-ms-win-crt-runtime-l1-1-0.dll.new cannot be placed (error 206), "
+                        "update_update stays."},
+        NotHereCase{"a file where the new sub folder goes", "ravlo", {{"lang/zh.json", "{}"}}, "lang",
+                    "C:\\Program Files (x86)\\ravlo\\update\\lang\\zh.json.new cannot be placed (error 3), "
+                    "update_update stays."}),
+    testsupport::CaseName());
+
+// A cause that stays (a read-only launch.exe in the updater's folder): the
+// batch stops at it and starts the launcher on each of three runs; the
+// fourth gives the hand-over up, removes update_update and goes on as any
+// run, asking for the product's packages.
+TEST_F(HandOverTest, AHandOverStartedThreeTimesIsGivenUp) {
+  MakePackage("update_2.7z", {{"update.exe", "@standin:update.exe"},
+                              {"launch.exe", Dist("launch.exe") + "launcher 2"},
+                              {"notes.txt", "updater 2"}});
+  WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\Program Files (x86)\\ravlo\\update\\launch.exe", FILE_ATTRIBUTE_READONLY));
+  const std::string starts = UpdateDir() + "/launch.exe.starts";
+  auto productQueries = [&] {
+    size_t count = 0;
+    for (const Json::Value& query : Service().Requests("query"))
+      count += query["params"]["packageName"].asString() == "ravlo" ? 1 : 0;
+    return count;
+  };
+
+  for (size_t run = 1; run <= 4; run++) {
+    StartUpdater();
+    EXPECT_EQ(WaitUpdaterExit(), 0u);
+    WaitForTheBatch();
+    EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return StartCount(starts) == run; }, 30000)) << run;
+    EXPECT_EQ(productQueries(), run == 4 ? 1u : 0u) << run;
+    EXPECT_EQ(fs::exists(WorkDir() + "/update_update"), run < 4) << run;
+  }
+  EXPECT_EQ(Count("update_update is left over, hand it over again."), 2u);
+  EXPECT_EQ(Count("update_update was handed over 3 times without finishing: removed."), 1u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"update_update was handed over 3 times without finishing: removed.",
+                                         "no need update Ravlo and RavloDelta, now run launch.exe"}));
+  // No new updater ever ran; the old one stays with the old launcher.
+  EXPECT_EQ(Count("OnPrepare Into."), 4u);
+  EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/launch.exe") == Dist("launch.exe"));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
 }
 
 }  // namespace
