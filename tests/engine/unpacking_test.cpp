@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"ravlo.exe", "sub/" + std::string(30, 'n') + ".txt"},
                    InstallPathOfLength(230)},
-        // The deepest install folder the updater's own files fit below.
+        // The deepest install folder the updater's own files fit below: the
+        // path check passes it (environment_test), and it installs whole.
         UnpackCase{"deepest install folder",
                    {{"ravlo.exe", "main program"}, {"config/settings.ini", "[ui]"}},
                    0,
