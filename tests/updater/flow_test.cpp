@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 // The main package brings an update.json the new version cannot be written
-// into: logged, and the run goes on as if it had been.
+// into: logged, with a line that says the version is not recorded, and the
+// run goes on.
 TEST_F(UpdaterFlowTest, AnUpdateJsonThatCannotTakeTheVersionIsLoggedAndTheRunGoesOn) {
   const std::string broken = "{\"updateurl\": \"" + Service().QueryUrl() + "\", \"updateravlo\": \"not an object\"}";
   MakePackage("main_2.7z", {{"ravlo.txt", "version 2"}, {"resources/cplus-module/update.json", broken}});
@@ -212,7 +213,8 @@ TEST_F(UpdaterFlowTest, AnUpdateJsonThatCannotTakeTheVersionIsLoggedAndTheRunGoe
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_ravlo.7z success.", "finish to upload update result.",
-                                         "update config file error during updating."}));
+                                         "update config file error during updating.",
+                                         "version 2 of updateravlo cannot be recorded in update.json."}));
   EXPECT_EQ(testsupport::ReadHostFile(ProductUpdateJson()), broken);
   EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/ravlo.txt"), "version 2");
   // The delta was asked for again, by what the configuration held before.

@@ -247,12 +247,15 @@ TEST_F(UpdaterFlowTest, ASecondUpdaterEndsAtOnce) {
 namespace updatertest {
 namespace {
 
-// What a kill at a moment too short to hit leaves behind, laid out by hand:
-// the next run finishes the work and clears the leftovers.
+// What a kill at a moment too short to hit leaves behind, laid out by hand
+// (read-only, as a package's own read-only file would be left, or a file
+// where a folder belongs): the next run finishes the work and clears the
+// leftovers.
 struct LeftoverCase {
   std::string name;
   bool newUpdater;  // the service has updater 2 (else the main package 2)
   std::vector<std::pair<std::string, std::string>> leftovers;  // host path below C: -> bytes
+  bool readOnly = false;                                       // each leftover file read-only
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
@@ -275,7 +278,16 @@ TEST_P(LeftoverTest, TheNextRunFinishesTheWork) {
     MakePackage("main_2.7z", {{"ravlo.txt", "version 2"}, {"bin/ravlo.dll", std::string(5000, 'm')}});
     WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
   }
-  for (const auto& leftover : c.leftovers) testsupport::WriteHostFile(DriveC() + "/" + leftover.first, leftover.second);
+  for (const auto& leftover : c.leftovers) {
+    testsupport::WriteHostFile(DriveC() + "/" + leftover.first, leftover.second);
+    std::wstring windowsPath = L"C:\\" + std::wstring(leftover.first.begin(), leftover.first.end());
+    for (wchar_t& ch : windowsPath) {
+      if (ch == L'/') ch = L'\\';
+    }
+    if (c.readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(windowsPath.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+  }
 
   StartUpdater();
   EXPECT_EQ(WaitUpdaterExit(), 0u);
@@ -306,7 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"Program Files (x86)/Common Files/ravlo/update_ravlo/ravlo.txt", "vers"},
                       {"Program Files (x86)/Common Files/ravlo/update_ravlo.7z", "7z\xBC\xAF\x27\x1C cut"}}},
         LeftoverCase{"a half unpacked updater package", false,
-                     {{"Program Files (x86)/Common Files/ravlo/update_update.part/update.exe", "cut"}}}),
+                     {{"Program Files (x86)/Common Files/ravlo/update_update.part/update.exe", "cut"}}},
+        LeftoverCase{"a read only main package", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_ravlo.7z", "7z\xBC\xAF\x27\x1C cut"}}, true},
+        LeftoverCase{"a read only updater package", true,
+                     {{"Program Files (x86)/Common Files/ravlo/update_update.7z", "7z\xBC\xAF\x27\x1C cut"}}, true},
+        LeftoverCase{"a file named update_ravlo", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_ravlo", "not a folder"}}, true},
+        LeftoverCase{"a file named update_update", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_update", "not a folder"}}, true},
+        LeftoverCase{"a read only file in a half unpacked main package", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_ravlo/ravlo.txt", "vers"}}, true},
+        LeftoverCase{"a read only file in a half unpacked updater package", false,
+                     {{"Program Files (x86)/Common Files/ravlo/update_update.part/update.exe", "cut"}}, true}),
     testsupport::CaseName());
 
 }  // namespace
