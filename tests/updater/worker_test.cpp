@@ -167,12 +167,15 @@ TEST_F(UnzipWorkerTest, UnpacksStraightIntoTheTargetWithItsBand) {
   EXPECT_EQ(GetUpdateProgress()->GetPercent(), 99);
 }
 
+// A failed extraction is followed by the extractor's own words (their
+// beginning here), which name what failed.
 struct UnzipFailure {
   std::string name;
   std::string source;
   std::string target;
   int32_t code;
   std::string logLine;
+  std::string extractorWords = "";  // "" none
 };
 
 void PrintTo(const UnzipFailure& c, std::ostream* os) { *os << c.name; }
@@ -183,13 +186,20 @@ TEST_P(UnzipFailureTest, EndsWithItsCode) {
   testsupport::WriteHostFile(DriveC() + "/broken.7z", "7z\xBC\xAF\x27\x1C not really an archive");
   testsupport::WriteHostFile(DriveC() + "/afile", "x");
   EXPECT_EQ(Unzip(GetParam().source, GetParam().target), GetParam().code);
-  EXPECT_EQ(Log(), (std::vector<std::string>{GetParam().logLine, "out of thread"}));
+  std::vector<std::string> log = Log();
+  if (!GetParam().extractorWords.empty()) {
+    ASSERT_EQ(log.size(), 3u) << testing::PrintToString(log);
+    EXPECT_EQ(log[1].rfind(GetParam().extractorWords, 0), 0u) << log[1];
+    log.erase(log.begin() + 1);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{GetParam().logLine, "out of thread"}));
   EXPECT_FALSE(fs::exists(DriveC() + "/install/ravlo.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnzipFailureTest,
-    ::testing::Values(UnzipFailure{"broken archive", "C:\\broken.7z", "C:\\install", 2, "SevenZip Extract Error"},
+    ::testing::Values(UnzipFailure{"broken archive", "C:\\broken.7z", "C:\\install", 2, "SevenZip Extract Error",
+                                   "Open archive"},
                       UnzipFailure{"missing package", "C:\\none.7z", "C:\\install", 8,
                                    "download package is not exists: C:\\none.7z ."},
                       UnzipFailure{"target is a file", "C:\\pkg.7z", "C:\\afile", 8,
