@@ -9,6 +9,26 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// One name of an item path and the separator that follows it (none after
+// the last).
+struct ItemName {
+  std::wstring text;
+  wchar_t separator;
+};
+
+// The names between separators, empty ones included.
+std::vector<ItemName> SplitItemPath(const std::wstring& p) {
+  std::vector<ItemName> names;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = start;
+    while (end < p.size() && !IsSeparator(p[end])) ++end;
+    names.push_back(ItemName{p.substr(start, end - start), end < p.size() ? p[end] : L'\0'});
+    start = end + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 std::wstring CombinePath(const std::wstring& directory, const std::wstring& name) {
@@ -29,29 +49,20 @@ bool IsPathInsideDestination(const std::wstring& relativePath) {
   if (p.size() >= 2 && p[1] == L':') return false;
 
   long depth = 0;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = start;
-    while (end < p.size() && !IsSeparator(p[end])) ++end;
-    const std::wstring part = p.substr(start, end - start);
-    if (part == L"..") {
+  for (const ItemName& name : SplitItemPath(p)) {
+    if (name.text == L"..") {
       if (--depth < 0) return false;
-    } else if (!part.empty() && part != L".") {
+    } else if (!name.text.empty() && name.text != L".") {
       ++depth;
     }
-    start = end + 1;
   }
   return true;
 }
 
 bool TrimItemPath(std::wstring* relativePath) {
-  const std::wstring& p = *relativePath;
   std::wstring trimmed;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = start;
-    while (end < p.size() && !IsSeparator(p[end])) ++end;
-    const std::wstring part = p.substr(start, end - start);
+  for (const ItemName& name : SplitItemPath(*relativePath)) {
+    const std::wstring& part = name.text;
     if (part.empty() || part == L"." || part == L"..") {
       trimmed += part;
     } else {
@@ -59,27 +70,20 @@ bool TrimItemPath(std::wstring* relativePath) {
       if (keep == std::wstring::npos) return false;
       trimmed += part.substr(0, keep + 1);
     }
-    if (end < p.size()) trimmed += p[end];
-    start = end + 1;
+    if (name.separator) trimmed += name.separator;
   }
   *relativePath = trimmed;
   return true;
 }
 
 std::wstring ResolveItemPath(const std::wstring& relativePath) {
-  const std::wstring& p = relativePath;
   std::vector<std::wstring> names;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = start;
-    while (end < p.size() && !IsSeparator(p[end])) ++end;
-    const std::wstring part = p.substr(start, end - start);
-    if (part == L"..") {
+  for (const ItemName& name : SplitItemPath(relativePath)) {
+    if (name.text == L"..") {
       if (!names.empty()) names.pop_back();
-    } else if (!part.empty() && part != L".") {
-      names.push_back(part);
+    } else if (!name.text.empty() && name.text != L".") {
+      names.push_back(name.text);
     }
-    start = end + 1;
   }
   std::wstring resolved;
   for (const std::wstring& name : names) {

@@ -41,6 +41,26 @@ class MainPackageMeetsTest : public UpdaterFlowTest {
             {"ravlo.txt", "version 2"},
             {"resources/cplus-module/update.json", UpdateJsonText("1", "2", "1")}};
   }
+
+  // The main package's unpacking failed after `cause`: reported with code 3,
+  // the install folder as it was (`before`, but for the stand-ins' records
+  // of their starts) and version 1 still recorded.
+  void ExpectUnpackingFailedAndNothingMoved(const std::vector<std::string>& log, const std::string& cause,
+                                            std::map<std::string, std::string> before) {
+    const char* const records[] = {"update/launch.exe.starts", "ravlo.exe.starts"};
+    EXPECT_TRUE(HasInOrder(log, {cause, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
+        << testing::PrintToString(log);
+    std::vector<std::string> forms = StatisticsBodies();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].rfind("macAddress=00-1A-2B-3C-4D-5E&updateObj=1&errorCode=3&", 0), 0u) << forms[0];
+    std::map<std::string, std::string> after = FolderBytes(InstallDir());
+    for (const char* record : records) {
+      after.erase(record);
+      before.erase(record);
+    }
+    EXPECT_TRUE(after == before) << "the install folder changed";
+    EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
+  }
 };
 
 // A file of the install folder is in use (the product runs, or a process
@@ -72,24 +92,13 @@ TEST_P(ProductFileInUseTest, TheFolderStaysAsItWasUntilTheFileIsFree) {
   const std::map<std::string, std::string> files = MainFiles();
   MakePackage("main_2.7z", files);
   WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
-  std::map<std::string, std::string> before = FolderBytes(InstallDir());
-  before.erase("ravlo.exe.starts");
+  const std::map<std::string, std::string> before = FolderBytes(InstallDir());
 
   StartUpdater();
   ClickInMessageBox(L"ButtonYes", 2);
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
-  std::vector<std::string> log = LogMessages();
-  EXPECT_TRUE(HasInOrder(log, {c.logLine, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
-      << testing::PrintToString(log);
-  std::vector<std::string> forms = StatisticsBodies();
-  ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(forms[0].rfind("macAddress=00-1A-2B-3C-4D-5E&updateObj=1&errorCode=3&", 0), 0u) << forms[0];
-  std::map<std::string, std::string> after = FolderBytes(InstallDir());
-  after.erase("update/launch.exe.starts");
-  after.erase("ravlo.exe.starts");
-  EXPECT_TRUE(after == before) << "the install folder changed";
-  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
+  ExpectUnpackingFailedAndNothingMoved(LogMessages(), c.logLine, before);
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
 
   kill(holder.Pid(), SIGKILL);
@@ -197,15 +206,7 @@ TEST_P(DeepItemTest, UpdatesWhenItsFinalPathIsUnderMaxPath) {
   } else {
     const std::string refused = "C:\\Program Files (x86)\\ravlo\\" + WindowsPath(item) +
                                 " cannot be placed (error 206), nothing is moved.";
-    EXPECT_TRUE(HasInOrder(log, {refused, "fail to unzip update_ravlo.7z.", "fail to update Ravlo main package."}))
-        << testing::PrintToString(log);
-    std::vector<std::string> forms = StatisticsBodies();
-    ASSERT_EQ(forms.size(), 1u);
-    EXPECT_EQ(forms[0].rfind("macAddress=00-1A-2B-3C-4D-5E&updateObj=1&errorCode=3&", 0), 0u) << forms[0];
-    std::map<std::string, std::string> after = FolderBytes(InstallDir());
-    after.erase("update/launch.exe.starts");
-    EXPECT_TRUE(after == before) << "the install folder changed";
-    EXPECT_EQ(ReadJson(ProductUpdateJson())["updateravlo"]["version"], Json::Value("1"));
+    ExpectUnpackingFailedAndNothingMoved(log, refused, before);
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), "SevenZip Extract Error"), 0) << testing::PrintToString(log);
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
