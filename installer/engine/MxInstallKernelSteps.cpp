@@ -156,11 +156,15 @@ bool MxInstallKernel::CopyUpdaterFiles() {
   std::wstring skinDir = GetParentDir(updateDir + FileSkinZip);
   if (!DirectoryExists(skinDir))
     CreateDirectories(RemoveBackslash(skinDir));
+  // A read-only copy left by an earlier install would refuse the copy for
+  // good: the files are the install's own.
+  ClearReadOnlyAttribute(updateDir + FileSkinZip);
   if (!CopyFileW((exeDir + FileSkinBackZip).c_str(), (updateDir + FileSkinZip).c_str(), FALSE))
     return false;
   std::list<std::wstring> files;
   GetUpdaterFileList(files);
   for (const std::wstring& name : files) {
+    ClearReadOnlyAttribute(updateDir + name);
     if (!CopyFileW((exeDir + name).c_str(), (updateDir + name).c_str(), FALSE))
       return false;
   }

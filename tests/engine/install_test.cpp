@@ -463,6 +463,10 @@ TEST_P(ReadOnlyPackageTest, InstallsAgainAndAgain) {
     }
     testsupport::WriteHostFile(own, "notes");
     ASSERT_EQ(::chmod(own.c_str(), 0444), 0);
+    // Read-only updater files of this install: the next one copies over them.
+    for (const char* name : {"/update/launch.exe", "/update/skin/skin.zip"}) {
+      ASSERT_EQ(::chmod((InstallDir() + name).c_str(), 0444), 0) << name;
+    }
   }
 }
 
