@@ -273,6 +273,17 @@ TEST_F(HandOverTest, ACodePageThatCannotHoldThePathStartsNoBatch) {
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
 }
 
+// An install folder of `length` characters (with its backslash) below
+// Program Files (x86). At 219 the library's path in the updater's folder is
+// 259 characters, 263 with ".new"; at 215 that copy is 259, the longest a
+// hand-over takes.
+std::string DeepFolder(size_t length) {
+  const size_t above = std::string("C:\\Program Files (x86)\\").size();
+  return "Vantorix " + std::string(length - above - 1 - 9, 'd');
+}
+
+const char CrtLibrary[] = "api-ms-win-crt-runtime-l1-1-0.dll";
+
 // A hand-over that works here completes on the first run: the new updater
 // (a real one) is put in place whole, started by the batch, finds nothing
 // newer and starts the launcher; one download in the run.
@@ -330,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstRunCase{"a chinese install folder", "拉沃", 936, {}, ""},
                       FirstRunCase{"a percent install folder", "ravlo 100%", 0, {{"lang/zh.json", "{}"}}, ""},
                       FirstRunCase{"a read only update json", "ravlo", 0, {}, "update.json"},
-                      FirstRunCase{"a read only update bat left over", "ravlo", 0, {}, "update.bat"}),
+                      FirstRunCase{"a read only update bat left over", "ravlo", 0, {}, "update.bat"},
+                      FirstRunCase{"a library copy of 259 characters", DeepFolder(215), 0,
+                                   {{CrtLibrary, std::string(4096, 'L')}}, ""}),
     testsupport::CaseName());
 
 // A hand-over that cannot be done here (a path of the updater's folder at
@@ -378,25 +391,42 @@ TEST_P(HandOverNotHereTest, EveryRunStartsTheLauncher) {
   EXPECT_EQ(Service().Requests("download").size(), 1u);
 }
 
-// A 219-character install folder (with its backslash): the library's path
-// in the updater's folder is 259 characters, 263 with ".new".
-std::string DeepFolder() {
-  const size_t above = std::string("C:\\Program Files (x86)\\").size();
-  return "Vantorix " + std::string(219 - above - 1 - 9, 'd');
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Causes, HandOverNotHereTest,
     ::testing::Values(
-        NotHereCase{"a library path past max path", DeepFolder(),
-                    {{"api-ms-win-crt-runtime-l1-1-0.dll", std::string(4096, 'L')}}, "",
-                    "C:\\Program Files (x86)\\" + DeepFolder() +
+        NotHereCase{"a library path past max path", DeepFolder(219), {{CrtLibrary, std::string(4096, 'L')}}, "",
+                    "C:\\Program Files (x86)\\" + DeepFolder(219) +
                         "\\update\\api-ms-win-crt-runtime-l1-1-0.dll.new cannot be placed (error 206), "
                         "update_update stays."},
         NotHereCase{"a file where the new sub folder goes", "ravlo", {{"lang/zh.json", "{}"}}, "lang",
                     "C:\\Program Files (x86)\\ravlo\\update\\lang\\zh.json.new cannot be placed (error 3), "
                     "update_update stays."}),
     testsupport::CaseName());
+
+// The product's update.json never takes the updater's version (a key
+// holding a NUL, which the writer would cut): no hand-over is started, for
+// the new updater would be offered the same package again. update_update
+// goes, the old updater stays and the product starts, on every run.
+TEST_F(HandOverTest, AnUpdateJsonThatNeverTakesTheVersionStartsNoHandOver) {
+  ServeNewUpdater();
+  std::string text = UpdateJsonText("1", "1", "1");
+  text.insert(1, "\"a\\u0000b\": 1, ");
+  testsupport::WriteHostFile(ProductUpdateJson(), text);
+  const std::string starts = UpdateDir() + "/launch.exe.starts";
+
+  for (size_t run = 1; run <= 2; run++) {
+    StartUpdater();
+    EXPECT_EQ(WaitUpdaterExit(), 0u);
+    EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return StartCount(starts) == run; }, 30000)) << run;
+    EXPECT_EQ(Count("update.json does not take the updater's version 2, update_update is removed."), run);
+    EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+    EXPECT_FALSE(fs::exists(WorkDir() + "/update.bat"));
+    EXPECT_TRUE(MachineProcesses(L"cmd.exe").empty());
+    EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/update.exe") == Dist("update.exe"));
+    EXPECT_EQ(testsupport::ReadHostFile(ProductUpdateJson()), text);
+  }
+  EXPECT_EQ(Service().Requests("download").size(), 2u);
+}
 
 // A cause that stays (a read-only launch.exe in the updater's folder): the
 // batch stops at it and starts the launcher on each of three runs; the
