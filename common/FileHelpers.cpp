@@ -131,6 +131,11 @@ bool ClearReadOnlyAttribute(const std::wstring& path) {
   return SetFileAttributesW(path.c_str(), cleared) != FALSE;
 }
 
+bool DeleteFileEvenIfReadOnly(const std::wstring& path) {
+  ClearReadOnlyAttribute(path);
+  return DeleteFileW(path.c_str()) != FALSE;
+}
+
 DWORD FilePlacementError(const std::wstring& path) {
   if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   // Up from the file's folder to the first that is there: each missing one
@@ -148,6 +153,8 @@ DWORD FilePlacementError(const std::wstring& path) {
     if (folder.size() >= MAX_PATH - 12) return ERROR_FILENAME_EXCED_RANGE;
   }
 }
+
+DWORD FolderPlacementError(const std::wstring& path) { return FilePlacementError(AddBackslash(path) + L"x"); }
 
 bool CreateDirectories(const std::wstring& path) {
   if (path.empty()) return false;
@@ -246,10 +253,7 @@ void DeleteDirectoryTree(const std::wstring& folder) {
   }
   std::vector<std::wstring> files;
   ListFiles(folder, files, kAllEntries);
-  for (const auto& file : files) {
-    ClearReadOnlyAttribute(file);
-    DeleteFileW(file.c_str());
-  }
+  for (const auto& file : files) DeleteFileEvenIfReadOnly(file);
 
   const std::vector<std::wstring> folders = ListDirectories(folder);
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {

@@ -60,6 +60,9 @@ std::wstring GetFileStem(const std::wstring& path);
 // it can be deleted or replaced (Windows refuses both for a read-only
 // file). True when the item is not read-only afterwards, or is not there.
 bool ClearReadOnlyAttribute(const std::wstring& path);
+// DeleteFileW of a file of the programs' own, read-only or not (the
+// attribute goes first); its result.
+bool DeleteFileEvenIfReadOnly(const std::wstring& path);
 
 // Why no file can be placed at `path` (an ordinary full path) by a move
 // that first makes its missing folders; 0 when one can. The path must stay
@@ -67,6 +70,9 @@ bool ClearReadOnlyAttribute(const std::wstring& path);
 // (ERROR_FILENAME_EXCED_RANGE), and no file may stand where a folder is
 // needed (ERROR_PATH_NOT_FOUND).
 DWORD FilePlacementError(const std::wstring& path);
+// The same for a folder to be made at `path`: one can be where a file of a
+// short name could be placed inside it.
+DWORD FolderPlacementError(const std::wstring& path);
 
 // Creates the folder and its missing parents. True when it exists afterwards
 // (or a file of that name does); a bare relative name has no parent and fails.

@@ -55,12 +55,6 @@ bool Replaceable(const std::wstring& path, DWORD& error) {
   return true;
 }
 
-// Why the file or empty folder at `path` cannot be placed: 0 when it can.
-// A folder is placed as a short name in it would be.
-DWORD PlacementError(const std::wstring& path, bool folder) {
-  return FilePlacementError(folder ? AddBackslash(path) + L"x" : path);
-}
-
 }  // namespace
 
 std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& archive) {
@@ -77,8 +71,7 @@ bool RemovePathItem(const std::wstring& path) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     DeleteDirectoryTree(path);
   } else {
-    ClearReadOnlyAttribute(path);
-    DeleteFileW(path.c_str());
+    DeleteFileEvenIfReadOnly(path);
   }
   return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
@@ -97,7 +90,7 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   for (const std::wstring& folder : folders) {
     if (folder.size() <= from.size()) continue;
     const std::wstring made = to + folder.substr(from.size());
-    const DWORD error = PlacementError(made, true);
+    const DWORD error = FolderPlacementError(made);
     if (error != ERROR_SUCCESS) {
       WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(made).c_str(), (unsigned long)error);
       return false;
@@ -105,7 +98,7 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   }
   for (const std::wstring& file : files) {
     const std::wstring in = to + file.substr(from.size());
-    DWORD error = PlacementError(in, false);
+    DWORD error = FilePlacementError(in);
     if (error != ERROR_SUCCESS) {
       WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(in).c_str(), (unsigned long)error);
       return false;

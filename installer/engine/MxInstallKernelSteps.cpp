@@ -173,8 +173,7 @@ bool MxInstallKernel::CopyUpdaterFiles() {
 
 bool MxInstallKernel::DeleteTempFiles() {
   WriteLog("start to delete temp files and directories.");
-  ClearReadOnlyAttribute(packagePath);
-  DeleteFileW(packagePath.c_str());
+  DeleteFileEvenIfReadOnly(packagePath);
   // The extraction folder by the name the unzip worker gave it.
   std::wstring dir = ExtendedLengthPath(GetParentDir(packagePath) + GetFileStem(packagePath));
   if (DirectoryExists(dir))

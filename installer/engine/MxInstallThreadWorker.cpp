@@ -52,10 +52,7 @@ bool Placeable(const std::wstring& path, DWORD error) {
 
 bool CanPlaceFile(const std::wstring& path) { return Placeable(path, FilePlacementError(path)); }
 
-// A folder can be made where a file could be placed inside it.
-bool CanMakeFolder(const std::wstring& path) {
-  return Placeable(path, FilePlacementError(AddBackslash(path) + L"x"));
-}
+bool CanMakeFolder(const std::wstring& path) { return Placeable(path, FolderPlacementError(path)); }
 
 }  // namespace
 
@@ -225,10 +222,8 @@ void MxInstallDeleteDirsWorker::DeleteDirsProc() {
   // requires before it deletes them; a file in use stays.
   std::vector<std::wstring> files;
   ListFiles(dir, files, L"*.*");
-  for (const std::wstring& file : files) {
-    ClearReadOnlyAttribute(file);
-    DeleteFileW(file.c_str());
-  }
+  for (const std::wstring& file : files)
+    DeleteFileEvenIfReadOnly(file);
   std::vector<std::wstring> dirs = ListDirectories(dir);
   for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
     ClearReadOnlyAttribute(*it);

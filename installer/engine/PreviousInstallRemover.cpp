@@ -74,8 +74,7 @@ int PreviousInstallRemover::RemovePreviousInstall() {
     return UninstallDeleteRegistryFailed;
   if (DeleteInstallDirectory() != 0)
     return UninstallDeleteDirectoryFailed;
-  ClearReadOnlyAttribute(recordPath);
-  DeleteFileW(recordPath.c_str());
+  DeleteFileEvenIfReadOnly(recordPath);
   return UninstallSuccess;
 }
 
@@ -107,10 +106,8 @@ int PreviousInstallRemover::RunRecordedExecutes(const std::list<std::wstring>& e
 int PreviousInstallRemover::DeleteRecordedShortcuts(const std::list<std::wstring>& entries) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     std::wstring key, value;
-    if (SplitEntry(*it, key, value) && EqualsIgnoringCase(value, ActionLnk) && FileExists(key)) {
-      ClearReadOnlyAttribute(key);
-      DeleteFileW(key.c_str());
-    }
+    if (SplitEntry(*it, key, value) && EqualsIgnoringCase(value, ActionLnk) && FileExists(key))
+      DeleteFileEvenIfReadOnly(key);
   }
   return 0;
 }

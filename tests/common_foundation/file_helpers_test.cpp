@@ -207,6 +207,10 @@ TEST_F(FileHelpersTest, FilePlacementErrors) {
     SCOPED_TRACE(c.path.size());
     EXPECT_EQ(FilePlacementError(c.path), c.error);
   }
+  // A folder to make: as a short name inside it would be placed.
+  EXPECT_EQ(FolderPlacementError(base + std::wstring(236, L'n')), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(FolderPlacementError(base + std::wstring(237, L'n')), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(FolderPlacementError(L"C:\\t\\blocker\\sub"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(FileHelpersTest, FailureToCreateIsLogged) {
