@@ -36,6 +36,13 @@ class LogTest : public testsupport::MachineRootTest {
   }
 };
 
+// time() reads the coarse clock, which may lag the one the log reads by a tick.
+time_t PreciseNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 std::string LocalPrefix(time_t t) {
   struct tm parts;
   localtime_r(&t, &parts);
@@ -57,10 +64,10 @@ TEST_F(LogTest, LinesCarryLocalTimeFourBlanksAndCrLf) {
   SetLogFile("C:\\ravlo\\Install20240101013000.log");
   EXPECT_EQ(LogFilePath(), "C:\\ravlo\\Install20240101013000.log");
 
-  const time_t before = time(nullptr);
+  const time_t before = PreciseNow();
   WriteLog("start to download package %s %d .", "pkg.7z", 7);
   WriteLog("%s", "");
-  const time_t after = time(nullptr);
+  const time_t after = PreciseNow();
 
   const auto lines = Lines(testsupport::ReadHostFile(HostLog()));
   ASSERT_EQ(lines.size(), 2u);
