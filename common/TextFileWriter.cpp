@@ -42,14 +42,17 @@ bool WriteCrLfTextFile(const std::wstring& path, const std::string& text) {
 
 bool ReplaceCrLfTextFile(const std::wstring& path, const std::string& text) {
   if (path.empty()) return false;
-  const std::wstring temporary = path + L".tmp";
+  // "<path>.tmp" passes MAX_PATH before the path does: then both are named
+  // the extended-length way, so that every file that can be read is saved.
+  const std::wstring target = path.size() + 4 >= MAX_PATH ? ExtendedLengthPath(path) : path;
+  const std::wstring temporary = target + L".tmp";
   // A read-only file (or leftover) would refuse the write and the move for
   // good: the file is the program's own, so its attribute goes.
   ClearReadOnlyAttribute(temporary);
   bool replaced = WriteBytes(temporary, WithCrLf(text), true);
   if (replaced) {
-    ClearReadOnlyAttribute(path);
-    replaced = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    ClearReadOnlyAttribute(target);
+    replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
   if (!replaced) DeleteFileW(temporary.c_str());
   return replaced;

@@ -12,7 +12,8 @@ bool WriteCrLfTextFile(const std::wstring& path, const std::string& text);
 
 // The same text, written so that the file at `path` is at every moment
 // either the old one or the whole new one: the text goes to
-// "<path>.tmp" in the same folder, is flushed to the disk, and then replaces
+// "<path>.tmp" in the same folder (both named the extended-length way when
+// that name passes MAX_PATH), is flushed to the disk, and then replaces
 // `path` in one step. A read-only file there (or a read-only leftover
 // temporary file) loses the attribute first. False when any of this fails;
 // the old file then stays and the temporary file is removed.

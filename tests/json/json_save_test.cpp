@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,26 @@ TEST_F(JsonSaveTest, ReadOnlyFileAndLeftoverAreReplaced) {
   EXPECT_FALSE(reread.Save(L""));
   CloseHandle(held);
   EXPECT_NE(Held().find("\"2\""), std::string::npos);
+}
+
+// A file whose path is legal is replaced whatever its length: its
+// "<path>.tmp" may pass MAX_PATH where the path does not.
+TEST_F(JsonSaveTest, AFileOfEveryLegalLengthIsReplaced) {
+  for (size_t length : {255u, 256u, 259u}) {
+    SCOPED_TRACE(length);
+    const std::string folder(length - std::string("C:\\\\update.json").size(), 'd');
+    const std::wstring path = L"C:\\" + std::wstring(folder.begin(), folder.end()) + L"\\update.json";
+    ASSERT_EQ(path.size(), length);
+    testsupport::WriteHostFile(DriveC() + "/" + folder + "/update.json", "{\"updateravlo\": {\"version\": \"1\"}}");
+    JsonConfig config;
+    ASSERT_TRUE(config.Load(path));
+    config.SetPackageVersion(L"updateravlo", L"2");
+    ASSERT_TRUE(config.Save(L""));
+    JsonConfig reread;
+    ASSERT_TRUE(reread.Load(path));
+    EXPECT_EQ(reread.GetRoot()["updateravlo"]["version"], Json::Value("2"));
+    EXPECT_FALSE(std::filesystem::exists(DriveC() + "/" + folder + "/update.json.tmp"));
+  }
 }
 
 }  // namespace
