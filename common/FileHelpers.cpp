@@ -176,7 +176,10 @@ bool CreateDirectories(const std::wstring& path) {
   if (parent == path) return false;
   if (!CreateDirectories(parent)) return false;
 
-  if (!CreateDirectoryW(path.c_str(), nullptr) && !CreateDirectoryW(path.c_str(), nullptr)) {
+  // Named without a trailing backslash, which would count against the
+  // length a folder to be made may have.
+  const std::wstring folder = RemoveBackslash(path);
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && !CreateDirectoryW(folder.c_str(), nullptr)) {
     // "创建目录失败 %s 。" in GBK
     WriteLog("\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC %s \xA1\xA3", WideToAnsi(path).c_str());
     return false;

@@ -149,13 +149,11 @@ bool MxInstallKernel::CopyUpdaterFiles() {
   // install path check measures.
   std::wstring exeDir = GetModuleDir();
   std::wstring updateDir = AddBackslash(installDir + DirUpdate);
-  // Folders are named without their trailing backslash, which would count
-  // against the folder length limit.
   if (!DirectoryExists(updateDir))
-    CreateDirectories(RemoveBackslash(updateDir));
+    CreateDirectories(updateDir);
   std::wstring skinDir = GetParentDir(updateDir + FileSkinZip);
   if (!DirectoryExists(skinDir))
-    CreateDirectories(RemoveBackslash(skinDir));
+    CreateDirectories(skinDir);
   // A read-only copy left by an earlier install would refuse the copy for
   // good: the files are the install's own.
   ClearReadOnlyAttribute(updateDir + FileSkinZip);

@@ -188,7 +188,7 @@ bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, con
   for (const std::wstring& dir : dirs) {
     std::wstring target = ReplaceFirst(dir, sourceDir, targetDir);
     if (!DirectoryExists(target))
-      CreateDirectories(RemoveBackslash(target));
+      CreateDirectories(target);
   }
   for (const std::wstring& file : files) {
     // Replace what an earlier install left: the package's copy is the new

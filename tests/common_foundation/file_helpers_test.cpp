@@ -134,6 +134,22 @@ TEST_F(FileHelpersTest, CreateDirectoriesBeyond260Characters) {
             9);
 }
 
+TEST_F(FileHelpersTest, AFolderThePlacementCheckAcceptsIsMadeByItsParentName) {
+  // A file of 259 characters in a folder of 247: the check accepts it, and
+  // the folder is made as callers name it, by GetParentDir, trailing
+  // backslash and all; one more character is refused by both.
+  for (size_t folderLength : {247u, 248u}) {
+    const std::wstring folder = L"C:\\t\\" + std::wstring(folderLength - 5, L'n');
+    const std::wstring file = folder + L"\\" + std::wstring(258 - folderLength, L'f');
+    SCOPED_TRACE(folderLength);
+    ASSERT_EQ(file.size(), 259u);
+    const bool accepted = FilePlacementError(file) == ERROR_SUCCESS;
+    EXPECT_EQ(accepted, folderLength == 247);
+    EXPECT_EQ(CreateDirectories(GetParentDir(file)), accepted);
+    EXPECT_EQ(std::filesystem::is_directory(Host(std::string(folderLength - 5, 'n'))), accepted);
+  }
+}
+
 TEST(ExtendedLengthPathTest, FormAndBackslashes) {
   const std::wstring deep = L"\\\\?\\C:\\" + std::wstring(300, L'd');
   struct Case {

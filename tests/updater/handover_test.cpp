@@ -343,7 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstRunCase{"a read only update json", "ravlo", 0, {}, "update.json"},
                       FirstRunCase{"a read only update bat left over", "ravlo", 0, {}, "update.bat"},
                       FirstRunCase{"a library copy of 259 characters", DeepFolder(215), 0,
-                                   {{CrtLibrary, std::string(4096, 'L')}}, ""}),
+                                   {{CrtLibrary, std::string(4096, 'L')}}, ""},
+                      // The deepest install folder that holds the product's
+                      // update.json, and a new folder of 247 characters in it.
+                      FirstRunCase{"a new folder of 247 characters", DeepFolder(225), 0,
+                                   {{"lang/zh-Hans-CN/zh.json", "{}"}}, ""}),
     testsupport::CaseName());
 
 // A hand-over that cannot be done here (a path of the updater's folder at
