@@ -82,8 +82,7 @@ std::wstring AddBackslash(const std::wstring& path) {
 
 std::wstring RemoveBackslash(const std::wstring& path) {
   if (IsExtendedLengthPath(path)) {
-    const bool root = path.size() == kExtendedRootLength && path[5] == L':';
-    return path.back() == L'\\' && !root ? path.substr(0, path.size() - 1) : path;
+    return path.back() == L'\\' && !IsExtendedRoot(path) ? path.substr(0, path.size() - 1) : path;
   }
   if (path.size() >= MAX_PATH) return path;
   wchar_t buffer[MAX_PATH] = {};
@@ -155,6 +154,21 @@ DWORD FilePlacementError(const std::wstring& path) {
 }
 
 DWORD FolderPlacementError(const std::wstring& path) { return FilePlacementError(AddBackslash(path) + L"x"); }
+
+namespace {
+
+bool Placeable(const std::wstring& path, DWORD error) {
+  if (error == ERROR_SUCCESS) return true;
+  WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(path).c_str(),
+           static_cast<unsigned long>(error));
+  return false;
+}
+
+}  // namespace
+
+bool CanPlaceFile(const std::wstring& path) { return Placeable(path, FilePlacementError(path)); }
+
+bool CanMakeFolder(const std::wstring& path) { return Placeable(path, FolderPlacementError(path)); }
 
 bool CreateDirectories(const std::wstring& path) {
   if (path.empty()) return false;

@@ -73,6 +73,11 @@ DWORD FilePlacementError(const std::wstring& path);
 // The same for a folder to be made at `path`: one can be where a file of a
 // short name could be placed inside it.
 DWORD FolderPlacementError(const std::wstring& path);
+// For a caller that checks every final path before it moves any: true when
+// the file can be placed (the folder made); otherwise false, with the log
+// line "<path> cannot be placed (error N), nothing is moved.".
+bool CanPlaceFile(const std::wstring& path);
+bool CanMakeFolder(const std::wstring& path);
 
 // Creates the folder and its missing parents. True when it exists afterwards
 // (or a file of that name does); a bare relative name has no parent and fails.

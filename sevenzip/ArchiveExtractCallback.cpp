@@ -168,11 +168,10 @@ bool ArchiveExtractCallback::FirstFailedItem(std::wstring* path, Int32* result, 
   return true;
 }
 
-bool ArchiveExtractCallback::FirstRefusedItem(std::wstring* path, HRESULT* result) const {
+bool ArchiveExtractCallback::FirstRefusedItem(std::wstring* path) const {
   std::lock_guard<std::mutex> lock(m_failureLock);
   if (!m_hasRefusal) return false;
   if (path) *path = m_refusedPath;
-  if (result) *result = m_refusedResult;
   return true;
 }
 
@@ -181,7 +180,6 @@ HRESULT ArchiveExtractCallback::RecordRefusal(const std::wstring& path, HRESULT 
   if (!m_hasRefusal) {
     m_hasRefusal = true;
     m_refusedPath = path;
-    m_refusedResult = result;
   }
   return result;
 }

@@ -47,9 +47,8 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   // relative path and result) and how many there were. False when none.
   bool FirstFailedItem(std::wstring* path, Int32* result, unsigned* count) const;
   // After Extract: the first item that was given no stream (a refused name,
-  // a file that could not be created) with the error returned for it. False
-  // when none.
-  bool FirstRefusedItem(std::wstring* path, HRESULT* result) const;
+  // a file that could not be created). False when none.
+  bool FirstRefusedItem(std::wstring* path) const;
 
  protected:
   virtual ~ArchiveExtractCallback();
@@ -89,7 +88,6 @@ class ArchiveExtractCallback : public IArchiveExtractCallback, public ICryptoGet
   unsigned m_failedCount = 0;
   bool m_hasRefusal = false;
   std::wstring m_refusedPath;
-  HRESULT m_refusedResult = S_OK;
 };
 
 }  // namespace intl

@@ -40,7 +40,7 @@ void SevenZipExtractor::ExtractArchive(const std::wstring& destDirectory, ISeven
   if (hr != S_OK) {
     // An item given no stream stops the library; the message names it.
     std::wstring refusedPath;
-    if (extractCallback->FirstRefusedItem(&refusedPath, nullptr)) {
+    if (extractCallback->FirstRefusedItem(&refusedPath)) {
       const std::wstring operation = FormatWideString(L"Extract archive: item \"%s\"", refusedPath.c_str());
       throw SevenZipException(HResultMessage(operation, hr));
     }

@@ -88,21 +88,12 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   // product running, a library it loaded) and nothing is moved, rather than
   // old and new files mixed.
   for (const std::wstring& folder : folders) {
-    if (folder.size() <= from.size()) continue;
-    const std::wstring made = to + folder.substr(from.size());
-    const DWORD error = FolderPlacementError(made);
-    if (error != ERROR_SUCCESS) {
-      WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(made).c_str(), (unsigned long)error);
-      return false;
-    }
+    if (folder.size() > from.size() && !CanMakeFolder(to + folder.substr(from.size()))) return false;
   }
   for (const std::wstring& file : files) {
     const std::wstring in = to + file.substr(from.size());
-    DWORD error = FilePlacementError(in);
-    if (error != ERROR_SUCCESS) {
-      WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(in).c_str(), (unsigned long)error);
-      return false;
-    }
+    if (!CanPlaceFile(in)) return false;
+    DWORD error;
     if (!Replaceable(in, error)) {
       WriteLog("%s cannot be replaced now (error %lu), nothing is moved.", WideToAnsi(in).c_str(),
                (unsigned long)error);

@@ -40,20 +40,6 @@ std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, co
   return result;
 }
 
-// True when nothing keeps the final path from being placed; otherwise logs
-// the path with the reason.
-bool Placeable(const std::wstring& path, DWORD error) {
-  if (error == ERROR_SUCCESS)
-    return true;
-  WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(path).c_str(),
-           static_cast<unsigned long>(error));
-  return false;
-}
-
-bool CanPlaceFile(const std::wstring& path) { return Placeable(path, FilePlacementError(path)); }
-
-bool CanMakeFolder(const std::wstring& path) { return Placeable(path, FolderPlacementError(path)); }
-
 }  // namespace
 
 void OnDownloadProgress(double totalBytes, double doneBytes) {
