@@ -135,8 +135,25 @@ bool DeleteFileEvenIfReadOnly(const std::wstring& path) {
   return DeleteFileW(path.c_str()) != FALSE;
 }
 
+std::wstring FullPathName(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, NULL, NULL);
+  if (size == 0) return std::wstring();
+  std::vector<wchar_t> buffer(size + 1, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), NULL);
+  if (length == 0 || length >= buffer.size()) return std::wstring();
+  return std::wstring(buffer.data(), length);
+}
+
+bool NamesDevice(const std::wstring& path) {
+  return !IsExtendedLengthPath(path) && FullPathName(path).compare(0, 4, L"\\\\.\\") == 0;
+}
+
 DWORD FilePlacementError(const std::wstring& path) {
   if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  // A name that reaches a device (aux, con.txt ...) holds no file.
+  if (NamesDevice(path)) return ERROR_INVALID_NAME;
+  const DWORD existing = GetFileAttributesW(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
   // Up from the file's folder to the first that is there: each missing one
   // is made, and what is there must be a folder.
   std::wstring folder = path;
@@ -150,6 +167,7 @@ DWORD FilePlacementError(const std::wstring& path) {
     }
     // A folder is made only with room for an 8.3 name below it.
     if (folder.size() >= MAX_PATH - 12) return ERROR_FILENAME_EXCED_RANGE;
+    if (NamesDevice(folder)) return ERROR_INVALID_NAME;
   }
 }
 
@@ -257,7 +275,8 @@ bool IsDirectoryEmpty(const std::wstring& folder) {
   if (search == INVALID_HANDLE_VALUE) return true;
   FindHandleCloser closer(&search);
   do {
-    if (entry.cFileName[0] != L'.') return false;
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") return false;
   } while (FindNextFileW(search, &entry));
   return true;
 }

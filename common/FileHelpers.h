@@ -64,11 +64,20 @@ bool ClearReadOnlyAttribute(const std::wstring& path);
 // attribute goes first); its result.
 bool DeleteFileEvenIfReadOnly(const std::wstring& path);
 
+// The full path GetFullPathNameW gives ("." and ".." resolved, trailing
+// dots and blanks trimmed; "\\.\AUX" for a device name); empty when none.
+std::wstring FullPathName(const std::wstring& path);
+// Does the ordinary path name a device (CON, AUX, COM1, LPT1 ..., with or
+// without an extension) rather than a file?
+bool NamesDevice(const std::wstring& path);
+
 // Why no file can be placed at `path` (an ordinary full path) by a move
 // that first makes its missing folders; 0 when one can. The path must stay
 // under MAX_PATH and every folder to be made under 248 characters
-// (ERROR_FILENAME_EXCED_RANGE), and no file may stand where a folder is
-// needed (ERROR_PATH_NOT_FOUND).
+// (ERROR_FILENAME_EXCED_RANGE); no file may stand where a folder is needed
+// (ERROR_PATH_NOT_FOUND) nor a folder where the file goes
+// (ERROR_ACCESS_DENIED); neither the file nor a folder to be made may be
+// named as a device (ERROR_INVALID_NAME).
 DWORD FilePlacementError(const std::wstring& path);
 // The same for a folder to be made at `path`: one can be where a file of a
 // short name could be placed inside it.
@@ -93,7 +102,7 @@ std::vector<std::wstring> ListDirectories(const std::wstring& folder);
 // Appends the files matching pattern in folder and, recursively, in its
 // matching sub-folders (callers pass "*.*").
 void ListFiles(const std::wstring& folder, std::vector<std::wstring>& list, const std::wstring& pattern);
-// Nothing in the folder but names beginning with ".".
+// Nothing in the folder: its search finds only "." and "..".
 bool IsDirectoryEmpty(const std::wstring& folder);
 // Deletes the folder with its files and sub-folders, read-only ones too
 // (they lose the attribute first); what cannot be deleted (a file in use,

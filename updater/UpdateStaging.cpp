@@ -6,6 +6,7 @@
 
 #include "Constants.h"
 #include "FileHelpers.h"
+#include "FileReplace.h"
 #include "Log.h"
 #include "StringConvert.h"
 
@@ -23,36 +24,6 @@ std::wstring WithBackslashes(std::wstring path) {
     if (c == L'/') c = L'\\';
   }
   return path;
-}
-
-bool MoveOne(const std::wstring& from, const std::wstring& to) {
-  const std::wstring parent = GetParentDir(to);
-  if (!parent.empty() && !DirectoryExists(parent)) CreateDirectories(parent);
-  ClearReadOnlyAttribute(to);
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
-// False when the file at `path` is there and cannot be replaced now. A
-// read-only file loses the attribute (the move would clear it too); then
-// it is opened as a replacement needs it (write and delete access, sharing
-// everything) and closed at once: Windows refuses that for a running
-// program or a library a process has loaded and for a file someone holds
-// without sharing it.
-bool Replaceable(const std::wstring& path, DWORD& error) {
-  error = ERROR_SUCCESS;
-  if (!ClearReadOnlyAttribute(path)) {
-    error = GetLastError();
-    return false;
-  }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  CloseHandle(file);
-  return true;
 }
 
 }  // namespace
@@ -82,40 +53,34 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   const std::wstring versionFile = Lower(WithBackslashes(DirCplusModule + FileUpdateJson));
   std::vector<std::wstring> files;
   ListFiles(staging, files, L"*.*");
-  const std::vector<std::wstring> folders = ListDirectories(staging);
-  // Every file or none: one target that cannot be placed (too long for the
-  // install folder, a file where a folder belongs) or is in use (the
-  // product running, a library it loaded) and nothing is moved, rather than
-  // old and new files mixed.
-  for (const std::wstring& folder : folders) {
-    if (folder.size() > from.size() && !CanMakeFolder(to + folder.substr(from.size()))) return false;
+  std::vector<std::wstring> folders;
+  for (const std::wstring& folder : ListDirectories(staging)) {
+    if (folder.size() > from.size()) folders.push_back(to + folder.substr(from.size()));
   }
-  for (const std::wstring& file : files) {
-    const std::wstring in = to + file.substr(from.size());
-    if (!CanPlaceFile(in)) return false;
-    DWORD error;
-    if (!Replaceable(in, error)) {
-      WriteLog("%s cannot be replaced now (error %lu), nothing is moved.", WideToAnsi(in).c_str(),
-               (unsigned long)error);
-      return false;
-    }
-  }
-  // Folders first, so that empty ones of the package exist too.
-  for (const std::wstring& folder : folders) {
-    if (folder.size() <= from.size()) continue;
-    const std::wstring made = to + folder.substr(from.size());
-    if (!DirectoryExists(made)) CreateDirectories(made);
-  }
-  std::wstring last;
+  // The product's update.json last, so that the version it records is
+  // never ahead of the files.
+  std::vector<FileMove> moves;
+  std::vector<FileMove> last;
   for (const std::wstring& file : files) {
     const std::wstring relative = file.substr(from.size());
-    if (Lower(relative) == versionFile) {
-      last = relative;
-      continue;
-    }
-    if (!MoveOne(file, to + relative)) return false;
+    (Lower(relative) == versionFile ? last : moves).push_back({file, to + relative});
   }
-  return last.empty() || MoveOne(from + last, to + last);
+  moves.insert(moves.end(), last.begin(), last.end());
+  // Every file or none: one target that cannot be placed (too long for the
+  // install folder, a file where a folder belongs, a device name) or is in
+  // use (the product running, a library it loaded) and nothing is moved,
+  // rather than old and new files mixed.
+  if (!CanReplaceFiles(folders, moves)) return false;
+  ReplaceFailure failure;
+  if (ReplaceFiles(folders, moves, true, &failure)) return true;
+  if (failure.targetsTouched) {
+    WriteLog("%s cannot be replaced (error %lu).", WideToAnsi(failure.target).c_str(),
+             static_cast<unsigned long>(failure.error));
+  } else {
+    WriteLog("%s cannot be moved beside its target (error %lu), nothing is replaced.",
+             WideToAnsi(failure.target).c_str(), static_cast<unsigned long>(failure.error));
+  }
+  return false;
 }
 
 void RemoveUpdateLeftovers(const std::wstring& workDir) {

@@ -30,13 +30,14 @@ bool RemovePathItem(const std::wstring& path);
 // Moves every file of `staging` to the same relative path under `target`,
 // making the folders it needs; the product's update.json
 // (resources\cplus-module\update.json) goes last, so that the version it
-// records is never ahead of the files. Each move replaces the old file in
-// one step; a read-only target loses the attribute first. First every
-// target is checked: when one cannot be placed (its path reaches MAX_PATH,
-// a folder it needs cannot be made) or an existing one cannot be replaced
-// now (in use), nothing is moved (logged, naming the path): false.
-// Otherwise false at the first file that cannot be moved (the rest stay in
-// `staging`).
+// records is never ahead of the files. First every target is checked: when
+// one cannot be placed (its path reaches MAX_PATH, a folder it needs cannot
+// be made, a device name) or an existing one cannot be replaced now (in
+// use), nothing is moved (logged, naming the path): false. Then every file
+// is moved beside its target and only then renamed over it
+// (ReplaceFiles): a failure while they are moved beside (a full disk)
+// leaves every target as it was, and is logged naming the file and the
+// error.
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target);
 
 // What an earlier run killed part way left in the work directory: the

@@ -8,6 +8,7 @@
 
 #include "StringConvert.h"
 #include "FileHelpers.h"
+#include "FileReplace.h"
 #include "HttpClient.h"
 #include "IInstallKernel.h"
 #include "Log.h"
@@ -161,32 +162,26 @@ bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, con
   std::vector<std::wstring> dirs = ListDirectories(sourceDir);
   std::vector<std::wstring> files;
   ListFiles(sourceDir, files, L"*.*");
+  std::vector<std::wstring> folders;
+  for (const std::wstring& dir : dirs)
+    folders.push_back(ReplaceFirst(dir, sourceDir, targetDir));
+  std::vector<FileMove> moves;
+  for (const std::wstring& file : files)
+    moves.push_back({file, ReplaceFirst(file, sourceDir, targetDir)});
   // Every final path first: one that cannot be placed (past MAX_PATH, a
-  // folder that cannot be made) and nothing is moved.
-  for (const std::wstring& file : files) {
-    if (!CanPlaceFile(ReplaceFirst(file, sourceDir, targetDir)))
-      return false;
-  }
-  for (const std::wstring& dir : dirs) {
-    if (!CanMakeFolder(ReplaceFirst(dir, sourceDir, targetDir)))
-      return false;
-  }
-  for (const std::wstring& dir : dirs) {
-    std::wstring target = ReplaceFirst(dir, sourceDir, targetDir);
-    if (!DirectoryExists(target))
-      CreateDirectories(target);
-  }
-  for (const std::wstring& file : files) {
-    // Replace what an earlier install left: the package's copy is the new
-    // one. Only the file replaced loses a read-only attribute; the one
-    // moved in keeps what the package gave it.
-    std::wstring target = ReplaceFirst(file, sourceDir, targetDir);
-    ClearReadOnlyAttribute(target);
-    if (!MoveFileExW(file.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-      unsigned long error = GetLastError();
-      WriteLog("failed to move extracted file: %s, errorCode: %lu .", WideToAnsi(target).c_str(), error);
-      return false;
-    }
+  // folder that cannot be made, a device name) or a file that cannot be
+  // replaced now (in use) and nothing is moved.
+  if (!CanReplaceFiles(folders, moves))
+    return false;
+  // Each new file lies beside its target before any target is replaced:
+  // a failure (a full disk) leaves the install folder as it was. Only the
+  // file replaced loses a read-only attribute; the one moved in keeps what
+  // the package gave it.
+  ReplaceFailure failure;
+  if (!ReplaceFiles(folders, moves, false, &failure)) {
+    WriteLog("failed to move extracted file: %s, errorCode: %lu .", WideToAnsi(failure.target).c_str(),
+             static_cast<unsigned long>(failure.error));
+    return false;
   }
   return true;
 }

@@ -146,4 +146,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+// The full path of a file name, computed from its text alone (nothing need
+// exist): absolute, "/" as "\", "." and ".." resolved, trailing dots and
+// blanks trimmed; a last name that is a reserved device name (CON, AUX,
+// COM1, LPT1 ..., with or without an extension) gives "\\.\NAME". A path in the
+// extended-length form is returned as it is. Returns the length without the terminator,
+// or the size needed (with it) when the buffer is too small; 0 for an
+// empty name (ERROR_INVALID_NAME). *filePart, when asked for, points at the
+// last name in the buffer (null when the path ends in "\").
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
 BOOL SetCurrentDirectoryW(LPCWSTR pathName);

@@ -134,6 +134,18 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
   return CopyOut(path, bufferLength, buffer);
 }
 
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  const std::wstring full = win32::FullWindowsPath(fileName ? fileName : L"");
+  if (full.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  const DWORD length = CopyOut(full, bufferLength, buffer);
+  if (length == full.size() && filePart && full.back() != L'\\') *filePart = buffer + full.rfind(L'\\') + 1;
+  return length;
+}
+
 BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
   std::string host;
   unsigned error = ERROR_PATH_NOT_FOUND;

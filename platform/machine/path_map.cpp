@@ -318,6 +318,44 @@ bool NamesFileAsFolder(const SplitPath& split, const std::string& host) {
 
 }  // namespace
 
+std::wstring FullWindowsPath(const std::wstring& p) {
+  if (p.empty() || IsVerbatimPath(p)) return p;
+  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    std::wstring full = p;
+    for (wchar_t& c : full) {
+      if (c == L'/') c = L'\\';
+    }
+    return full;
+  }
+  const bool hasDrive =
+      p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  const bool rooted = hasDrive ? p.size() > 2 && IsSeparator(p[2]) : IsSeparator(p[0]);
+  std::wstring drive = hasDrive ? p.substr(0, 2) : std::wstring(1, CurrentDrive()) + L":";
+  std::wstring rest = hasDrive ? p.substr(2) : p;
+  if (!rooted) {
+    // Relative: against the current directory when it is on that drive,
+    // else against the drive's root.
+    std::vector<char> cwd(4096);
+    const std::wstring current = ::getcwd(cwd.data(), cwd.size()) ? WindowsPathOfHost(cwd.data()) : L"";
+    if (current.size() >= 2 && std::towupper(current[0]) == std::towupper(drive[0])) {
+      rest = current.substr(2) + L"\\" + rest;
+    } else {
+      rest = L"\\" + rest;
+    }
+  }
+  const std::vector<std::wstring> parts = Components(rest, true);
+  const bool endsWithSeparator = IsSeparator(p.back());
+  if (!parts.empty() && !endsWithSeparator && IsReservedDeviceName(parts.back())) {
+    std::wstring device = parts.back().substr(0, parts.back().find(L'.'));
+    device.erase(device.find_last_not_of(L' ') + 1);
+    return L"\\\\.\\" + device;
+  }
+  std::wstring full = drive + L"\\";
+  for (size_t i = 0; i < parts.size(); ++i) full += (i ? L"\\" : L"") + parts[i];
+  if (endsWithSeparator && !parts.empty()) full += L'\\';
+  return full;
+}
+
 bool MapToHostPath(const std::wstring& windowsPath, std::string* hostPath, unsigned* error) {
   SplitPath split;
   if (!SplitOrFail(windowsPath, &split, error)) return false;

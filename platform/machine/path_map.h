@@ -113,6 +113,16 @@ struct PathStep {
 // (ERROR_BAD_PATHNAME): the shell's folder creation keeps MAX_PATH.
 bool MapPathSteps(const std::wstring& windowsPath, std::vector<PathStep>* steps, unsigned* error = nullptr);
 
+// The full Windows path GetFullPathNameW gives for a path: made absolute
+// against the current directory (a drive-relative "C:x" against C:'s root
+// when C: is not the current drive), "/" turned into "\", "." and ".."
+// resolved and the trailing dots and blanks trimmed as for any path mapped;
+// a last component that is a reserved device name gives the device's path,
+// "\\.\NAME" (the name before its extension). A \\?\ path, a UNC path and
+// a device path come back as written ("/" turned into "\" in the latter
+// two). Empty for an empty path.
+std::wstring FullWindowsPath(const std::wstring& windowsPath);
+
 // Convenience: the host path, or an empty string when the path cannot be mapped.
 std::string HostPath(const std::wstring& windowsPath);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,19 +268,24 @@ TEST_F(FileHelpersTest, ListingsAreDepthFirstInNameOrder) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST_F(FileHelpersTest, EmptinessCountsOnlyNamesWithoutLeadingDot) {
+// A folder is empty only when its search finds nothing but "." and "..":
+// names that begin with a dot are entries like any other.
+TEST_F(FileHelpersTest, EmptinessCountsEveryEntry) {
   Dir("empty");
   Dir("dotted/.git");
+  Put("dotfile/.profile");
+  Put("dotted-tree/.git/x", "x");
   Put("full/x");
   EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\empty"));
-  EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\dotted"));
+  EXPECT_FALSE(IsDirectoryEmpty(L"C:\\t\\dotted"));
+  EXPECT_FALSE(IsDirectoryEmpty(L"C:\\t\\dotfile"));
   EXPECT_FALSE(IsDirectoryEmpty(L"C:\\t\\full"));
   EXPECT_TRUE(IsDirectoryEmpty(L"C:\\t\\none"));
 
-  DeleteDirectoryTree(L"C:\\t\\empty");
-  EXPECT_FALSE(Exists("empty"));
-  DeleteDirectoryTree(L"C:\\t\\dotted");  // one removal try, which fails
-  EXPECT_TRUE(Exists("dotted/.git"));
+  for (const char* tree : {"empty", "dotted", "dotfile", "dotted-tree"}) {
+    DeleteDirectoryTree(L"C:\\t\\" + std::wstring(tree, tree + strlen(tree)));
+    EXPECT_FALSE(Exists(tree)) << tree;
+  }
 }
 
 TEST_F(FileHelpersTest, DeleteDirectoryTreeRemovesReadOnlyItemsAndKeepsWhatIsInUse) {
@@ -338,6 +344,41 @@ TEST_F(FileHelpersTest, DeleteDirectoryTreeNeverReachesThroughAFolderLink) {
   DeleteDirectoryTree(L"C:\\t\\tree");
   EXPECT_FALSE(Exists("tree"));
   EXPECT_EQ(ReadHostFile(Host("outside/precious.txt")), "keep");
+}
+
+}  // namespace
+
+namespace {
+
+// The check made before a move refuses every final path the move would
+// refuse, and passes the nearest legal ones.
+TEST_F(FileHelpersTest, PlacementRefusesDeviceNamesAndFoldersInTheWay) {
+  Dir("folder.exe");
+  Put("file", "x");
+  const struct {
+    const wchar_t* path;
+    DWORD error;
+  } cases[] = {
+      {L"C:\\t\\aux", ERROR_INVALID_NAME},
+      {L"C:\\t\\Con.txt", ERROR_INVALID_NAME},
+      {L"C:\\t\\nul", ERROR_INVALID_NAME},
+      {L"C:\\t\\COM9.log", ERROR_INVALID_NAME},
+      {L"C:\\t\\con\\x.txt", ERROR_INVALID_NAME},          // a folder to be made
+      {L"C:\\t\\new\\lpt1\\deep\\x.txt", ERROR_INVALID_NAME},
+      {L"C:\\t\\folder.exe", ERROR_ACCESS_DENIED},          // a folder where the file goes
+      {L"C:\\t\\file\\x.txt", ERROR_PATH_NOT_FOUND},         // a file where a folder goes
+      {L"C:\\t\\auxiliary.txt", ERROR_SUCCESS},
+      {L"C:\\t\\console.txt", ERROR_SUCCESS},
+      {L"C:\\t\\com10.txt", ERROR_SUCCESS},
+      {L"C:\\t\\.profile", ERROR_SUCCESS},
+      {L"C:\\t\\x.new", ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)));
+    EXPECT_EQ(FilePlacementError(c.path), c.error);
+  }
+  EXPECT_EQ(FolderPlacementError(L"C:\\t\\prn"), static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_EQ(FolderPlacementError(L"C:\\t\\prnt"), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 }  // namespace

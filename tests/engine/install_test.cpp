@@ -475,6 +475,26 @@ INSTANTIATE_TEST_SUITE_P(Installs, ReadOnlyPackageTest,
                                            ReadOnlyCase{"replaced in place", false}),
                          testsupport::CaseName());
 
+// Items whose names begin with a dot are files like any other: the
+// extraction folder is emptied of them, and the next install into the same
+// folder finds nothing of the last one's unpacking.
+TEST_F(InstallTest, DotNamedItemsInstallAgainAndAgain) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("install " + std::to_string(attempt));
+    const std::string mark = std::to_string(attempt);
+    MakePackage("inst_a.7z", {{"ravlo.exe", "main program " + mark},
+                              {"icon.ico", "icon"},
+                              {".bin/prep.exe", "prep " + mark},
+                              {".doc/readme.txt", "readme " + mark}});
+    Json::Value reply = RunHost({"install"});
+    ASSERT_EQ(reply["install"].asInt(), 0) << reply << ReadLogs();
+    EXPECT_EQ(ReadHostFile(InstallDir() + "/ravlo.exe"), "main program " + mark);
+    EXPECT_EQ(ReadHostFile(InstallDir() + "/.bin/prep.exe"), "prep " + mark);
+    EXPECT_EQ(ReadHostFile(InstallDir() + "/.doc/readme.txt"), "readme " + mark);
+    EXPECT_FALSE(HostFileExists(WorkDir() + "/inst_a")) << "nothing of the unpacking stays";
+  }
+}
+
 TEST_F(InstallTest, DownloadCutHalfwayIsResumedByTheNextAttempt) {
   MakePackage("main_1.0.7.7z", PackageFiles("1.0.7"));
   std::string package = ReadHostFile(Service().Dir() + "/main_1.0.7.7z");

@@ -143,6 +143,15 @@ TEST_P(UnpackTest, InstallsWhollyOrFailsCleanly) {
   EXPECT_EQ(WorkDirEntries(), std::vector<std::string>{}) << "no partial tree, no package";
   for (const std::string& file : c.absent)
     EXPECT_FALSE(HostFileExists(installDir + "/" + file)) << file;
+  // No new file is left beside its target.
+  if (fs::exists(installDir)) {
+    for (const auto& entry : fs::recursive_directory_iterator(installDir)) {
+      const std::string relative = entry.path().string().substr(installDir.size() + 1);
+      if (relative.find(".new") != std::string::npos) {
+        EXPECT_TRUE(c.code == 0 && c.files.count(relative)) << relative;
+      }
+    }
+  }
   if (running_) {
     EXPECT_TRUE(ReadHostFile(installDir + "/ravlo.exe") == ReadHostFile(enginetest::StandinPath("ravlo.exe")))
         << "the running program is left as it was";
@@ -216,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"folder where a file goes",
                    {{"ravlo.exe", "main program"}},
                    2,
-                   "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
+                   CannotBePlaced("C:\\Program Files (x86)\\ravlo\\ravlo.exe", 5),
                    {},
                    {}},
         UnpackCase{"main program running",
                    {{"ravlo.exe", "main program"}, {"readme.txt", "new"}},
                    2,
-                   "failed to move extracted file: C:\\Program Files (x86)\\ravlo\\ravlo.exe, errorCode: 5 .",
+                   "C:\\Program Files (x86)\\ravlo\\ravlo.exe cannot be replaced now (error 32), nothing is moved.",
                    {},
                    {}},
         UnpackCase{"item under 14 folders of 19 characters",
@@ -243,6 +252,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {"dirb/f.txt"},
                    {"dirb /f.txt"}},
+        // A name that reaches a device holds no file on Windows: the check
+        // refuses it before anything moves.
+        UnpackCase{"device name among the items",
+                   {{"a1.txt", "a1"}, {"aux", "device"}, {"ravlo.exe", "main program"}},
+                   2,
+                   CannotBePlaced(DefaultInstallPath + "aux", 123),
+                   {},
+                   {"a1.txt", "aux", "ravlo.exe"}},
+        UnpackCase{"device name with an extension",
+                   {{"a1.txt", "a1"}, {"con.txt", "device"}},
+                   2,
+                   CannotBePlaced(DefaultInstallPath + "con.txt", 123),
+                   {},
+                   {"a1.txt", "con.txt"}},
+        UnpackCase{"device-named folder",
+                   {{"a1.txt", "a1"}, {"Lpt1/x.txt", "in a device"}},
+                   2,
+                   CannotBePlaced(DefaultInstallPath + "Lpt1\\x.txt", 123),
+                   {},
+                   {"a1.txt", "Lpt1"}},
+        // The nearest legal names: no device, a name with a leading dot, and
+        // a file beside which the new copy of another lies until it replaces it.
+        UnpackCase{"names near device names and side names",
+                   {{"auxiliary.txt", "1"}, {"console.txt", "2"}, {"com10.txt", "3"}, {".profile", "4"},
+                    {".bin/prep.exe", "5"}, {"x", "6"}, {"x.new", "7"}, {"x.new1", "8"}},
+                   0,
+                   "",
+                   {"auxiliary.txt", "console.txt", "com10.txt", ".profile", ".bin/prep.exe", "x", "x.new", "x.new1"},
+                   {"x.new2"}},
         // The folder passes the path check; the item goes past MAX_PATH below it.
         UnpackCase{"item too long for a deep install folder",
                    {{"ravlo.exe", "main program"}, {"sub/" + std::string(30, 'n') + ".txt", "long"}},

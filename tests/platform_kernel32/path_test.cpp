@@ -109,3 +109,54 @@ TEST_F(FilesTest, PathFileExistsAndIsDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full path GetFullPathNameW gives, computed from the text alone.
+TEST_F(FilesTest, FullPathNameResolvesTheTextAndNamesDevices) {
+  ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\work"));
+  const std::wstring verbatim = L"\\\\?\\C:\\work\\aux\\a.\\..\\x ";
+  const struct {
+    std::wstring in, out;
+  } cases[] = {
+      {L"C:\\work\\a.txt", L"C:\\work\\a.txt"},
+      {L"C:/work//sub/./b/../c.txt", L"C:\\work\\sub\\c.txt"},
+      {L"c:\\work\\dir.\\x. .", L"c:\\work\\dir\\x"},   // trailing dots and blanks go
+      {L"C:\\work\\dir \\x", L"C:\\work\\dir \\x"},      // blanks before a separator stay
+      {L"C:\\work\\folder\\", L"C:\\work\\folder\\"},
+      {L"rel\\f.txt", L"C:\\work\\rel\\f.txt"},
+      {L"\\top.txt", L"C:\\top.txt"},
+      {L"C:\\..\\..\\x", L"C:\\x"},
+      {L"C:\\work\\aux", L"\\\\.\\aux"},
+      {L"C:\\work\\CON.txt", L"\\\\.\\CON"},
+      {L"C:\\work\\lpt9 .log", L"\\\\.\\lpt9"},
+      {L"C:\\work\\nul.", L"\\\\.\\nul"},
+      {L"C:\\work\\con\\x.txt", L"C:\\work\\con\\x.txt"},  // only the last name is a device
+      {L"C:\\work\\auxiliary.txt", L"C:\\work\\auxiliary.txt"},
+      {L"C:\\work\\com10.txt", L"C:\\work\\com10.txt"},
+      {L"C:\\work\\console.txt", L"C:\\work\\console.txt"},
+      {L"C:\\work\\.profile", L"C:\\work\\.profile"},
+      {verbatim, verbatim},                                // taken as written
+      {L"C:\\" + std::wstring(300, L'a') + L"\\.\\b", L"C:\\" + std::wstring(300, L'a') + L"\\b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    wchar_t buffer[400];
+    LPWSTR part = nullptr;
+    const DWORD length = GetFullPathNameW(c.in.c_str(), 400, buffer, &part);
+    ASSERT_EQ(length, c.out.size());
+    EXPECT_EQ(std::wstring(buffer), c.out);
+    if (c.out.back() == L'\\') {
+      EXPECT_EQ(part, nullptr);
+    } else {
+      EXPECT_EQ(std::wstring(part), c.out.substr(c.out.rfind(L'\\') + 1));
+    }
+  }
+  // Too small a buffer: the size needed with the terminator.
+  wchar_t small[4];
+  EXPECT_EQ(GetFullPathNameW(L"C:\\work\\a.txt", 4, small, nullptr), 14u);
+  EXPECT_EQ(GetFullPathNameW(L"", 4, small, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "machine_root.h"
 
+#include "small_drive.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -20,6 +22,7 @@ void MachineRootTest::SetUp() {
 
 void MachineRootTest::TearDown() {
   if (root_.empty()) return;
+  UnmountAllBelow(root_);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

@@ -267,3 +267,91 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyTargetTest,
 
 }  // namespace
 }  // namespace updatertest
+
+namespace updatertest {
+namespace {
+
+// Item names at the edge of what Windows lets a file be called, in a main
+// or a delta package: a device name (a file there would reach the device)
+// is refused before anything moves, the log naming it; the names nearest
+// to it, names that begin with a dot and a file beside which the new copy
+// of another lies until it replaces it all update byte for byte, and
+// nothing of the unpacking stays in the work directory.
+struct ItemNamesCase {
+  std::string name;
+  bool delta;                                 // the delta package, else the main one
+  std::map<std::string, std::string> files;   // the package
+  std::string refused;                        // the refusal's log line; empty: it updates
+};
+
+void PrintTo(const ItemNamesCase& c, std::ostream* os) { *os << c.name; }
+
+class ItemNamesTest : public MainPackageMeetsTest, public ::testing::WithParamInterface<ItemNamesCase> {};
+
+TEST_P(ItemNamesTest, UpdateWholeOrNotAtAll) {
+  const ItemNamesCase& c = GetParam();
+  const char* const archive = c.delta ? "update_ravlodelta.7z" : "update_ravlo.7z";
+  MakePackage("pkg_2.7z", c.files);
+  if (c.delta) {
+    WriteCatalogue({1, "", ""}, {1, "", ""}, {2, "pkg_2.7z", ""});
+  } else {
+    WriteCatalogue({1, "", ""}, {2, "pkg_2.7z", ""}, {1, "", ""});
+  }
+  std::map<std::string, std::string> before = FolderBytes(InstallDir());
+
+  StartUpdater();
+  if (!c.refused.empty()) ClickInMessageBox(L"ButtonYes", 2);
+  enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  const std::vector<std::string> log = LogMessages();
+  const std::string key = c.delta ? "updateravlodelta" : "updateravlo";
+  if (c.refused.empty()) {
+    ExpectProductFiles(c.files);
+    EXPECT_EQ(ReadJson(ProductUpdateJson())[key]["version"], Json::Value("2"));
+    for (const auto& entry : fs::recursive_directory_iterator(InstallDir())) {
+      const std::string relative = fs::relative(entry.path(), InstallDir()).string();
+      if (relative.find(".new") != std::string::npos) {
+        EXPECT_TRUE(c.files.count(relative)) << relative << " left beside its target";
+      }
+    }
+  } else {
+    EXPECT_TRUE(HasInOrder(log, {c.refused, std::string("fail to unzip ") + archive + "."}))
+        << testing::PrintToString(log);
+    std::map<std::string, std::string> after = FolderBytes(InstallDir());
+    for (const char* record : {"update/launch.exe.starts", "ravlo.exe.starts"}) {
+      after.erase(record);
+      before.erase(record);
+    }
+    EXPECT_TRUE(after == before) << "the install folder changed";
+    EXPECT_EQ(ReadJson(ProductUpdateJson())[key]["version"], Json::Value("1"));
+  }
+  EXPECT_TRUE(fs::exists(UpdateDir() + "/launch.exe.starts")) << "the product starts";
+  for (const char* left : {"update_ravlo", "update_ravlodelta", "update_ravlo.7z", "update_ravlodelta.7z"})
+    EXPECT_FALSE(fs::exists(WorkDir() + "/" + left)) << left;
+}
+
+const std::string InstallPath = "C:\\Program Files (x86)\\ravlo\\";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ItemNamesTest,
+    ::testing::Values(
+        ItemNamesCase{"a device name in the main package", false,
+                      {{"a1.txt", "a1 v2"}, {"aux", "device"}, {"ravlo.exe", "ravlo v2"}},
+                      InstallPath + "aux cannot be placed (error 123), nothing is moved."},
+        ItemNamesCase{"a device name in the delta package", true,
+                      {{"a1.txt", "a1 v2"}, {"aux", "device"}, {"ravlo.exe", "ravlo v2"}},
+                      InstallPath + "aux cannot be placed (error 123), nothing is moved."},
+        ItemNamesCase{"a device-named folder", false,
+                      {{"a1.txt", "a1 v2"}, {"com1/x.txt", "in a device"}},
+                      InstallPath + "com1\\x.txt cannot be placed (error 123), nothing is moved."},
+        ItemNamesCase{"a folder whose entries begin with a dot", false,
+                      {{"ravlo.exe", "ravlo v2"}, {".cfg/a.txt", "cfg"}},
+                      ""},
+        ItemNamesCase{"names nearest to the refused ones", true,
+                      {{".profile", "p"}, {"auxiliary.txt", "1"}, {"console.txt", "2"}, {"com10.txt", "3"},
+                       {"x", "x"}, {"x.new", "x.new"}},
+                      ""}),
+    testsupport::CaseName());
+
+}  // namespace
+}  // namespace updatertest

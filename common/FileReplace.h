@@ -1,0 +1,57 @@
+// Putting a set of new files in place so that a failure leaves every
+// target as it was: each new file first lies beside its target, and only
+// when all are there is each renamed over its target, in one step on the
+// target's own drive. Used by the installer's and the updater's moves.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A new file and the final path it goes to (an ordinary full path).
+struct FileMove {
+  std::wstring source;
+  std::wstring target;
+};
+
+// Checks made before anything moves, each refusal logged naming the path
+// ("... cannot be placed (error N), nothing is moved." or "... cannot be
+// replaced now (error N), nothing is moved."): every folder can be made
+// and every target placed (FolderPlacementError, FilePlacementError), and
+// an existing target can be replaced now: it loses a read-only attribute
+// and is opened as a replacement needs it (write and delete access,
+// sharing all), which Windows refuses for a running program, a library a
+// process has loaded and a file held without sharing.
+bool CanReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<FileMove>& moves);
+
+// Where ReplaceFiles stopped: the target it failed on and the error.
+struct ReplaceFailure {
+  std::wstring target;
+  DWORD error = ERROR_SUCCESS;
+  bool targetsTouched = false;  // false: every target is as it was
+};
+
+// The name beside `target` that its new file takes until it replaces it:
+// the target's extended-length path with `suffix` appended (the file name
+// shortened, with a mark of `index`, when the two would pass 255
+// characters).
+std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix, size_t index);
+
+// The suffix of the names beside the targets: ".new", or ".new1", ".new2"
+// ... when a target of the set already takes that name (a set holding
+// both "x" and "x.new"). Compared without regard to case.
+std::wstring SideSuffix(const std::vector<FileMove>& moves);
+
+// Makes the folders (the package's own, empty ones too), then:
+// 1. moves every source beside its target (SideFileName) with
+//    MOVEFILE_COPY_ALLOWED: a rename when both lie on one drive, a copy
+//    from another. No target is touched. A failure (a full disk, a name
+//    refused) removes every file this step put beside a target and the
+//    folders it made, and gives false.
+// 2. renames each over its target, in the order given (a read-only target
+//    loses the attribute first). A failure gives false; the new files not
+//    renamed yet are removed.
+// writeThrough adds MOVEFILE_WRITE_THROUGH to every move.
+bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<FileMove>& moves, bool writeThrough,
+                  ReplaceFailure* failure);
