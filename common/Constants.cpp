@@ -59,6 +59,7 @@ const std::wstring FileSkinBackZip = L"skin\\skin_back.zip";
 const std::wstring DirUpdate = L"update";
 const std::wstring ArchiveUpdateUpdate = L"update_update.7z";
 const std::wstring NameUpdateUpdate = L"update_update";
+const std::wstring FileHandOverLeftovers = L"update_update.leftovers";
 const std::wstring ArchiveUpdateProduct = L"update_ravlo.7z";
 const std::wstring ArchiveUpdateProductDelta = L"update_ravlodelta.7z";
 const std::wstring UrlPathConfigJson = L"/vantorixravlo/config.json";

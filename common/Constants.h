@@ -54,6 +54,7 @@ extern const std::wstring FileSkinBackZip;
 extern const std::wstring DirUpdate;
 extern const std::wstring ArchiveUpdateUpdate;
 extern const std::wstring NameUpdateUpdate;
+extern const std::wstring FileHandOverLeftovers;
 extern const std::wstring ArchiveUpdateProduct;
 extern const std::wstring ArchiveUpdateProductDelta;
 extern const std::wstring UrlPathConfigJson;

@@ -84,10 +84,12 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   ShowWindow(false, true);
   kernel->SetOwner(m_hWnd);
 
-  // What a run ended part way left behind: packages and unpacking folders go;
-  // an update_update that is not in place yet is handed over again. When
-  // that cannot be done here, this updater goes on as on any run.
+  // What a run ended part way left behind: packages and unpacking folders go,
+  // and so do the names a hand-over left beside the updater's files; an
+  // update_update that is not in place yet is handed over again. When that
+  // cannot be done here, this updater goes on as on any run.
   RemoveUpdateLeftovers(kernel->GetWorkDir());
+  RemoveHandOverLeftovers(kernel->GetWorkDir());
   if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate, RecordedUpdaterVersion(kernel))) {
     WriteLog("update_update is left over, hand it over again.");
     if (FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate)) {

@@ -5,7 +5,9 @@
 
 #include <json/json.h>
 
+#include <cwctype>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "Constants.h"
@@ -20,9 +22,9 @@
 #include "UpdateStaging.h"
 
 // The old updater quits right after starting the batch file, and may take a
-// moment to end; a copy onto a program that still runs would fail and leave
-// the old files in place. So the batch first waits, a second at a time,
-// until no process with the old updater's id runs update.exe.
+// moment to end; its files are to be replaced only once it has. So the
+// batch first waits, a second at a time, until no process with the old
+// updater's id runs update.exe.
 // update.bat is read by cmd.exe, in the OEM code page, with its percent
 // signs expanded: a path goes in with each "%" doubled. False when the code
 // page cannot hold the path (it would come back as another path).
@@ -70,12 +72,36 @@ std::wstring SlashesToBackslashes(std::wstring path) {
   return path;
 }
 
+// A value as one line of JSON text, for the log.
+std::string JsonText(const Json::Value& value) {
+  std::string text = Json::FastWriter().write(value);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// File names compare as Windows compares them, without regard to case.
+std::wstring FoldCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
 // One file of update_update and the path it goes to in the updater's
 // folder, both ordinary paths (cmd.exe takes no other).
 struct UpdaterFile {
   std::wstring source;
   std::wstring target;
+  unsigned long long size = 0;
+  bool replaces = false;  // a file stands at the target now
 };
+
+// The size of a file (0 when it cannot be read).
+unsigned long long FileSize(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
 
 // The files of update_update that go over the updater's folder: all but the
 // note of their version. The folder is walked in its extended-length form,
@@ -88,95 +114,269 @@ std::vector<UpdaterFile> UpdaterFiles(const std::wstring& sourceDir, const std::
   std::vector<UpdaterFile> kept;
   for (const std::wstring& file : files) {
     const std::wstring relative = file.substr(walked.size());
-    if (relative != note) kept.push_back({sourceDir + L"\\" + relative, updaterDir + relative});
+    if (relative == note) continue;
+    UpdaterFile item;
+    item.source = sourceDir + L"\\" + relative;
+    item.target = updaterDir + relative;
+    item.size = FileSize(file);
+    kept.push_back(item);
   }
   return kept;
 }
 
-// Whether the batch can copy every file here: each source, target and
-// "<target>.new" under MAX_PATH, and the folders the copies need made now
-// (the batch makes none). Logs why not.
-bool HandOverPossible(const std::vector<UpdaterFile>& files) {
-  for (const UpdaterFile& file : files) {
+// The hand-over of a set of files: each new file is first copied beside
+// its target (target + copySuffix); then each old file is renamed away
+// (target + oldSuffix), which Windows allows also for a running program or
+// a loaded library, and the copy moved in.
+struct HandOver {
+  std::vector<UpdaterFile> files;
+  std::wstring copySuffix;
+  std::wstring oldSuffix;
+  std::wstring Copy(const UpdaterFile& file) const { return file.target + copySuffix; }
+  std::wstring Old(const UpdaterFile& file) const { return file.target + oldSuffix; }
+};
+
+// The first of base, base + "1", base + "2" ... that gives, beside every
+// target, a name that is no target of the set (a package may hold both "x"
+// and "x.new") and, with `free`, that nothing in the folder takes now.
+std::wstring SideSuffix(const std::vector<UpdaterFile>& files, const std::wstring& base, bool free) {
+  std::set<std::wstring> targets;
+  for (const UpdaterFile& file : files) targets.insert(FoldCase(file.target));
+  for (unsigned long n = 0;; n++) {
+    const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
+    bool taken = false;
+    for (const UpdaterFile& file : files) {
+      const std::wstring side = file.target + suffix;
+      taken = targets.count(FoldCase(side)) != 0 ||
+              (free && GetFileAttributesW(side.c_str()) != INVALID_FILE_ATTRIBUTES);
+      if (taken) break;
+    }
+    if (!taken) return suffix;
+  }
+}
+
+// A copy goes over whatever has its name (a copy an earlier batch left); an
+// old file is renamed only to a free name, for one renamed away before may
+// still run.
+HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updaterDir) {
+  HandOver plan;
+  plan.files = UpdaterFiles(sourceDir, updaterDir);
+  for (UpdaterFile& file : plan.files) {
+    const DWORD attributes = GetFileAttributesW(file.target.c_str());
+    file.replaces = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  plan.copySuffix = SideSuffix(plan.files, L".new", false);
+  plan.oldSuffix = SideSuffix(plan.files, L".old", true);
+  return plan;
+}
+
+// Whether a file can be placed at `path`; logs why not.
+bool Placeable(const std::wstring& path) {
+  const DWORD error = FilePlacementError(path);
+  if (error == ERROR_SUCCESS) return true;
+  WriteLog("%s cannot be placed (error %lu), update_update stays.", WideToAnsi(path).c_str(),
+           static_cast<unsigned long>(error));
+  return false;
+}
+
+// Whether the updater's drive has room for the copies, each taking whole
+// clusters of 4096 bytes; logs why not. A drive whose room is not known is
+// tried.
+bool RoomForCopies(const HandOver& plan, const std::wstring& updaterDir) {
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(updaterDir.c_str(), &available, NULL, NULL)) return true;
+  unsigned long long needed = 0;
+  for (const UpdaterFile& file : plan.files) needed += (file.size + 4095) / 4096 * 4096;
+  if (needed <= available.QuadPart) return true;
+  WriteLog("the updater's drive has %llu bytes free, the new updater needs %llu: update_update stays.",
+           static_cast<unsigned long long>(available.QuadPart), needed);
+  return false;
+}
+
+// Whether the batch can hand every file over here: each source, target and
+// name beside a target under MAX_PATH, the folders the copies need made now
+// (the batch makes none), and room for the copies. Logs why not.
+bool HandOverPossible(const HandOver& plan, const std::wstring& updaterDir) {
+  for (const UpdaterFile& file : plan.files) {
     if (file.source.size() >= MAX_PATH) {
       WriteLog("%s is too long for the hand-over, update_update stays.", WideToAnsi(file.source).c_str());
       return false;
     }
-    const std::wstring copy = file.target + L".new";
-    const DWORD error = FilePlacementError(copy);
-    if (error != ERROR_SUCCESS) {
-      WriteLog("%s cannot be placed (error %lu), update_update stays.", WideToAnsi(copy).c_str(),
-               (unsigned long)error);
+    if (!Placeable(plan.Copy(file)) || (file.replaces && !Placeable(plan.Old(file))) || !Placeable(file.target)) {
       return false;
     }
   }
-  for (const UpdaterFile& file : files) {
+  for (const UpdaterFile& file : plan.files) {
     const std::wstring folder = GetParentDir(file.target);
     if (!DirectoryExists(folder) && !CreateDirectories(folder)) {
       WriteLog("the folder %s cannot be made, update_update stays.", WideToAnsi(folder).c_str());
       return false;
     }
   }
-  return true;
+  return RoomForCopies(plan, updaterDir);
 }
 
 // The text of update.bat (LF line ends; written as CR LF, OEM code page).
-// Each file is copied to "<target>.new" beside its target and then moved
-// over it in one step, so that a copy cut short never leaves a cut program.
-// A copy or move that fails (a file of the folder in use) ends the batch
-// there: update_update stays for the next run to hand over again, and the
-// product is started through launch.exe with the old updater. No pause: in
-// the hidden console of the batch it would wait for ever, and the batch
-// would never delete itself. False when the OEM code page cannot hold one
-// of the paths.
-bool UpdateBatchText(const std::vector<UpdaterFile>& files, const std::wstring& updaterDir,
-                     const std::wstring& workDir, std::string& text) {
+// After the wait, every new file is copied beside its target; a copy that
+// fails (a full disk) deletes the copies. Then, file by file, the old file
+// is renamed away and the copy moved in; a rename or move that fails undoes
+// what was done, in reverse (each old file moved back, a new file that had
+// none deleted), and deletes the copies. Either failure leaves the folder
+// wholly old and ends the batch there: update_update stays for the next run
+// to hand over again, and the product is started through launch.exe with
+// the old updater. Once every file is in, the old ones are deleted (one
+// that still runs stays, for a later run to remove). No pause: in the
+// hidden console of the batch it would wait for ever, and the batch would
+// never delete itself. False when the OEM code page cannot hold one of the
+// paths.
+bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const std::wstring& workDir,
+                     std::string& text) {
   bool held = true;
   auto path = [&held](const std::wstring& wide) {
     std::string narrow;
     held = BatchPathText(wide, narrow) && held;
-    return narrow;
+    return "\"" + narrow + "\"";
   };
+  const std::vector<UpdaterFile>& files = plan.files;
   text = UpdateBatchWaitLines(GetCurrentProcessId());
   for (const UpdaterFile& file : files) {
-    text += "copy /y \"" + path(file.source) + "\" \"" + path(file.target + L".new") + "\"\n";
-    text += "if errorlevel 1 goto end\n";
-    text += "move /y \"" + path(file.target + L".new") + "\" \"" + path(file.target) + "\"\n";
-    text += "if errorlevel 1 goto end\n";
+    text += "copy /y " + path(file.source) + " " + path(plan.Copy(file)) + "\n";
+    text += "if errorlevel 1 goto uncopy\n";
   }
-  const std::string intoUpdaterDir = path(updaterDir.substr(0, 2)) + "\ncd " + path(updaterDir) + "\n";
-  text += "rd /s /q \"" + path(workDir + NameUpdateUpdate) + "\"\n";
+  for (size_t i = 0; i < files.size(); i++) {
+    const std::string undo = "if errorlevel 1 goto undo" + std::to_string(i + 1) + "\n";
+    if (files[i].replaces) text += "move /y " + path(files[i].target) + " " + path(plan.Old(files[i])) + "\n" + undo;
+    text += "move /y " + path(plan.Copy(files[i])) + " " + path(files[i].target) + "\n" + undo;
+  }
+  for (const UpdaterFile& file : files) {
+    if (file.replaces) text += "del /f /q " + path(plan.Old(file)) + "\n";
+  }
+  std::string drive, folder;
+  held = BatchPathText(updaterDir.substr(0, 2), drive) && BatchPathText(updaterDir, folder) && held;
+  const std::string intoUpdaterDir = drive + "\ncd " + folder + "\n";
+  text += "rd /s /q " + path(workDir + NameUpdateUpdate) + "\n";
   text += intoUpdaterDir;
-  text += "\"" + path(updaterDir + FileUpdateExe) + "\"\n";
+  text += path(updaterDir + FileUpdateExe) + "\n";
   text += "ping -n 5 127.0>nul\n";
   text += "del %0\n";
+  for (size_t i = files.size(); i > 0; i--) {
+    const UpdaterFile& file = files[i - 1];
+    text += ":undo" + std::to_string(i) + "\n";
+    if (file.replaces) {
+      text += "move /y " + path(plan.Old(file)) + " " + path(file.target) + "\n";
+    } else {
+      text += "del /f /q " + path(file.target) + "\n";
+    }
+  }
+  text += ":uncopy\n";
+  for (const UpdaterFile& file : files) text += "del /f /q " + path(plan.Copy(file)) + "\n";
   text += ":end\n";
   text += intoUpdaterDir;
-  text += "start \"\" \"" + path(updaterDir + FileLaunchExe) + "\"\n";
+  text += "start \"\" " + path(updaterDir + FileLaunchExe) + "\n";
   text += "del %0\n";
   return held;
 }
 
 // Writes update.bat beside the work directory's update_update; false
 // (logged) when the hand-over cannot be done here: a path too long or a
-// folder that cannot be made, a path the OEM code page cannot hold (cmd.exe
-// would copy to other paths and only fail), or a batch that cannot be
-// written. The old updater and update_update then stay as they are.
-bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath) {
+// folder that cannot be made, too little room on the updater's drive, a
+// path the OEM code page cannot hold (cmd.exe would copy to other paths and
+// only fail), or a batch that cannot be written. The old updater and
+// update_update then stay as they are. The old files, and whatever has the
+// name of a copy, lose their read-only attribute first: the batch renames
+// the one away and deletes it, and copies over the other.
+bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath, HandOver& plan) {
   RemovePathItem(batchPath);
   const std::wstring updaterDir = GetModuleDir();
-  const std::vector<UpdaterFile> files = UpdaterFiles(sourceDir, updaterDir);
-  if (!HandOverPossible(files)) return false;
+  plan = PlanHandOver(sourceDir, updaterDir);
+  if (!HandOverPossible(plan, updaterDir)) return false;
   std::string text;
-  if (!UpdateBatchText(files, updaterDir, GetUpdateKernel()->GetWorkDir(), text)) {
+  if (!UpdateBatchText(plan, updaterDir, GetUpdateKernel()->GetWorkDir(), text)) {
     WriteLog("the OEM code page cannot hold the updater's path, update_update stays.");
     return false;
+  }
+  for (const UpdaterFile& file : plan.files) {
+    if (file.replaces) ClearReadOnlyAttribute(file.target);
+    ClearReadOnlyAttribute(plan.Copy(file));
   }
   if (!WriteCrLfTextFile(batchPath, text)) {
     WriteLog("update.bat cannot be written, update_update stays.");
     return false;
   }
   return true;
+}
+
+// The list of names beside the updater's files that hand-overs may have
+// left (update_update.leftovers in the work directory): a JSON array of
+// {"path": name} and, for an old file renamed away, {"path": name,
+// "target": the name it was renamed from}.
+std::wstring LeftoversPath(const std::wstring& workDir) { return workDir + FileHandOverLeftovers; }
+
+// Whether `path` names an item below the folder (a full path ending with
+// "\"), and no other: no "." or ".." step, no name that Windows would trim
+// (trailing dots and blanks), no "/" and no stream.
+bool InsideFolder(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size() ||
+      FoldCase(path.substr(0, folder.size())) != FoldCase(folder)) {
+    return false;
+  }
+  const std::wstring rest = path.substr(folder.size());
+  if (rest.find_first_of(L"/:") != std::wstring::npos) return false;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(L'\\', start);
+    if (end == std::wstring::npos) end = rest.size();
+    const std::wstring name = rest.substr(start, end - start);
+    if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The listed names of a list that loads; false for a file that is not a
+// list (not JSON, or another kind of value).
+bool LoadLeftovers(const std::wstring& listPath, Json::Value& list) {
+  JsonConfig config;
+  if (!config.Load(listPath) || !config.GetRoot().isArray()) return false;
+  list = config.GetRoot();
+  return true;
+}
+
+// Adds the names this hand-over may leave to the list, which keeps what
+// earlier ones left and could not remove yet; false when it cannot be
+// written.
+bool ListHandOverLeftovers(const std::wstring& workDir, const HandOver& plan) {
+  const std::wstring listPath = LeftoversPath(workDir);
+  Json::Value list(Json::arrayValue);
+  if (!LoadLeftovers(listPath, list)) list = Json::Value(Json::arrayValue);
+  std::set<std::string> listed;
+  for (const Json::Value& entry : list) {
+    if (entry.isObject() && entry["path"].isString()) listed.insert(entry["path"].asString());
+  }
+  auto add = [&list, &listed](const std::wstring& name, const std::wstring& target) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = WideToUtf8(name);
+    if (!target.empty()) entry["target"] = WideToUtf8(target);
+    if (listed.insert(entry["path"].asString()).second) list.append(entry);
+  };
+  for (const UpdaterFile& file : plan.files) {
+    add(plan.Copy(file), L"");
+    if (file.replaces) add(plan.Old(file), file.target);
+  }
+  return ReplaceCrLfTextFile(listPath, Json::StyledWriter().write(list));
+}
+
+// Removes one listed name; false when it is still there. An old file whose
+// target is missing (the batch ended between renaming it away and moving
+// the new one in) goes back to its name instead.
+bool RemoveLeftover(const std::wstring& name, const std::wstring& target) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not one of ours: left alone
+  if (!target.empty() && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return MoveFileExW(name.c_str(), target.c_str(), 0) != FALSE;
+  }
+  return DeleteFileEvenIfReadOnly(name);
 }
 
 // Without a batch to start it, the product starts as on a run with nothing
@@ -201,11 +401,15 @@ void StartUpdateBatch(const std::wstring& batchPath) {
   ShellExecuteExW(&info);
 }
 
-// How often the hand-over of the folder's note has been started (0 for a
-// note without a count).
-int HandOverStarts(const Json::Value& note) {
-  const Json::Value& starts = note.isObject() ? note[HandOverStartsMember] : Json::Value::nullSingleton();
-  return starts.isInt() ? starts.asInt() : 0;
+// The hand-over count of the note (0 for a note without one); false when
+// it is not a whole number from 0 to the limit: the note is damaged.
+bool HandOverStarts(const Json::Value& note, int& starts) {
+  starts = 0;
+  if (!note.isObject() || !note.isMember(HandOverStartsMember)) return true;
+  const Json::Value& count = note[HandOverStartsMember];
+  if (!count.isInt()) return false;
+  starts = count.asInt();
+  return starts >= 0 && starts <= MaxHandOverStarts;
 }
 
 // Counts one more start in the note; false when the note cannot take it.
@@ -213,14 +417,22 @@ bool CountHandOverStart(const std::wstring& sourceDir) {
   JsonConfig note;
   if (!note.Load(UpdaterVersionNotePath(sourceDir)) || !note.GetRoot().isObject()) return false;
   Json::Value counted = note.GetRoot();
-  counted[HandOverStartsMember] = HandOverStarts(counted) + 1;
+  int starts = 0;
+  if (!HandOverStarts(counted, starts)) return false;
+  counted[HandOverStartsMember] = starts + 1;
   return ReplaceCrLfTextFile(note.GetPath(), Json::StyledWriter().write(counted));
 }
 
 // Starts the batch written for update_update, counted in its note, so that
-// a hand-over that never finishes is given up (UpdaterHandOverPending).
-// False, with the batch removed, when the count cannot be kept.
-bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath) {
+// a hand-over that never finishes is given up (UpdaterHandOverPending), and
+// with the names it may leave listed for later runs to remove. False, with
+// the batch removed, when the list or the count cannot be kept.
+bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath, const HandOver& plan) {
+  if (!ListHandOverLeftovers(GetUpdateKernel()->GetWorkDir(), plan)) {
+    WriteLog("%s cannot be written, update_update stays.", WideToAnsi(FileHandOverLeftovers).c_str());
+    RemovePathItem(batchPath);
+    return false;
+  }
   if (!CountHandOverStart(sourceDir)) {
     WriteLog("the hand-over cannot be counted, update_update stays.");
     RemovePathItem(batchPath);
@@ -299,7 +511,8 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
   // The versions are recorded also when the hand-over cannot be done here:
   // update_update then stays, its version the recorded one, and later runs
   // try it again, each going on with the old updater.
-  const bool batchWritten = WriteUpdateBatch(sourceDir, batchPath);
+  HandOver plan;
+  const bool batchWritten = WriteUpdateBatch(sourceDir, batchPath, plan);
   const std::wstring version = std::to_wstring(kernel->GetUpdaterPackageInfo().versionCode);
   if (!RecordUpdaterVersion(kernel->GetInstallDir(), version)) {
     // The new updater would be offered the same package again.
@@ -310,7 +523,7 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
     StartProductWithOldUpdater();
     return;
   }
-  if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath)) StartProductWithOldUpdater();
+  if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath, plan)) StartProductWithOldUpdater();
 }
 
 std::wstring UpdaterVersionNotePath(const std::wstring& dir) { return dir + L"\\" + NameUpdateUpdate + L".note"; }
@@ -343,11 +556,17 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
     RemovePathItem(folder);
     return false;
   }
-  // A cause that stays (a file of the updater's folder that can never be
-  // replaced) would make every run only hand over.
-  const int starts = HandOverStarts(note.GetRoot());
+  int starts = 0;
+  if (!HandOverStarts(note.GetRoot(), starts)) {
+    WriteLog("update_update's hand-over count %s is damaged: removed.",
+             JsonText(note.GetRoot()[HandOverStartsMember]).c_str());
+    RemovePathItem(folder);
+    return false;
+  }
+  // A cause that stays would make every run only hand over.
   if (starts >= MaxHandOverStarts) {
-    WriteLog("update_update was handed over %d times without finishing: removed.", starts);
+    WriteLog("update_update (version %s) was handed over %d times without finishing: removed.",
+             WideToAnsi(held).c_str(), starts);
     RemovePathItem(folder);
     return false;
   }
@@ -362,5 +581,37 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
 
 bool FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
-  return WriteUpdateBatch(sourceDir, batchPath) && StartCountedHandOver(sourceDir, batchPath);
+  HandOver plan;
+  return WriteUpdateBatch(sourceDir, batchPath, plan) && StartCountedHandOver(sourceDir, batchPath, plan);
+}
+
+void RemoveHandOverLeftovers(const std::wstring& workDir) {
+  const std::wstring listPath = LeftoversPath(workDir);
+  if (GetFileAttributesW(listPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  Json::Value list;
+  if (!LoadLeftovers(listPath, list)) {
+    WriteLog("%s is not a list of names: removed.", WideToAnsi(FileHandOverLeftovers).c_str());
+    RemovePathItem(listPath);
+    return;
+  }
+  // Only names beside the updater's own files are ever removed.
+  const std::wstring updaterDir = GetModuleDir();
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& entry : list) {
+    const Json::Value& path = entry.isObject() ? entry["path"] : Json::Value::nullSingleton();
+    const Json::Value& target = entry.isObject() ? entry["target"] : Json::Value::nullSingleton();
+    const std::wstring name = path.isString() ? Utf8ToWide(path.asString()) : L"";
+    const std::wstring from = target.isString() ? Utf8ToWide(target.asString()) : L"";
+    if (!InsideFolder(name, updaterDir) || (!target.isNull() && !InsideFolder(from, updaterDir))) {
+      WriteLog("%s names %s outside the updater's folder: left alone.", WideToAnsi(FileHandOverLeftovers).c_str(),
+               JsonText(entry).c_str());
+      continue;
+    }
+    if (!RemoveLeftover(name, from)) kept.append(entry);
+  }
+  if (kept.empty()) {
+    RemovePathItem(listPath);
+  } else {
+    ReplaceCrLfTextFile(listPath, Json::StyledWriter().write(kept));
+  }
 }

@@ -8,15 +8,19 @@
 // the folders the copies need, writes <work dir>update.bat, records the new
 // updater version in both update.json files of the installation, carries
 // the channel into channel.json and runs the batch file elevated and
-// hidden. When the hand-over cannot be done here (a path of MAX_PATH or
-// more, a folder that cannot be made, a path the OEM code page cannot hold,
-// a batch that cannot be written), no batch is started (logged):
-// update_update and the old updater stay, and the product is started
-// through launch.exe as on a run with nothing newer; later runs try the
-// hand-over again (see FinishUpdaterHandOver). When the product's
-// update.json does not take the new version, update_update is removed
-// (logged) and the product started the same way: a new updater would be
-// offered the same package again.
+// hidden. The batch first copies every new file beside its target, then
+// renames each old file away and moves the new one in, and undoes it all
+// when a step fails, so the updater's folder is left wholly old or wholly
+// new; the names it may leave beside the files are listed for later runs
+// (RemoveHandOverLeftovers). When the hand-over cannot be done here (a path
+// of MAX_PATH or more, a folder that cannot be made, too little room on the
+// updater's drive, a path the OEM code page cannot hold, a batch that
+// cannot be written), no batch is started (logged): update_update and the
+// old updater stay, and the product is started through launch.exe as on a
+// run with nothing newer; later runs try the hand-over again (see
+// FinishUpdaterHandOver). When the product's update.json does not take the
+// new version, update_update is removed (logged) and the product started
+// the same way: a new updater would be offered the same package again.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
 // The note in update_update of the updater version its files are, written
@@ -30,9 +34,10 @@ bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& versio
 // when its note holds recordedVersion (the updater version update.json
 // records) and a file there differs from the running updater's. A folder
 // of another version, or without a note, is removed (logged), and so are a
-// file of that name, a folder whose hand-over was started three times
-// without finishing (logged), and one whose every file is in place already
-// (this is the new updater): false.
+// file of that name, a folder whose note holds a hand-over count that is
+// not a whole number from 0 to 3 (logged), one whose hand-over was started
+// three times without finishing (logged), and one whose every file is in
+// place already (this is the new updater): false.
 bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion);
 
 // Finishes such a hand-over: update.bat written and started again, as
@@ -40,6 +45,15 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
 // when the hand-over cannot be done here (logged, as ReplaceUpdaterFiles
 // says): the old updater then runs on as it is.
 bool FinishUpdaterHandOver(const std::wstring& sourceDir);
+
+// Removes what hand-overs left beside the updater's files (the names
+// listed in <work dir>update_update.leftovers): each listed file that is
+// there is deleted, read-only or not, and an old file renamed away whose
+// target is missing goes back to its name. What cannot be removed now (a
+// program that still runs) stays listed; the list goes once it is empty.
+// Only names below the updater's own folder are touched; a list that does
+// not load is removed (logged).
+void RemoveHandOverLeftovers(const std::wstring& workDir);
 
 // The first lines of update.bat: a loop that waits until the updater process
 // `processId` (update.exe) has ended, so that its files can be overwritten.

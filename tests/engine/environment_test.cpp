@@ -76,7 +76,7 @@ TEST_P(EnvironmentCheckTest, AnswersWithItsLogLines) {
       messages.push_back(message);
   }
   EXPECT_EQ(messages, c.logLines);
-  if (c.result == 4 && std::string(c.installPath).rfind("C:\\Apps\\", 0) == 0 && name != "install folder under a device name") {
+  if (c.result == 4 && std::string(c.installPath).rfind("C:\\Apps\\", 0) == 0) {
     EXPECT_FALSE(enginetest::HostFileExists(DriveC() + "/Apps")) << "refused before anything is made";
   }
   if (c.result != 4 && !*c.installPath) {
@@ -138,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Program Files (x86)\\bad|dir? \xA1\xA3",
                    "install path is not valid : C:\\Program Files (x86)\\bad|dir?\\ravlo\\ ",
                    "install path is invalid ."}},
+        // Refused before anything is made: a folder named as a device holds no file.
         CheckCase{"install folder under a device name", R"({"network": true})", "C:\\Apps\\aux.d\\ravlo\\", 4,
-                  {"\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC C:\\Apps\\aux.d \xA1\xA3",
+                  {"C:\\Apps\\aux.d\\ravlo\\update\\skin\\skin.zip cannot be placed (error 123) .",
                    "install path is not valid : C:\\Apps\\aux.d\\ravlo\\ ", "install path is invalid ."}},
         // Refused before anything is made: the folder is not created.
         CheckCase{"install folder past the folder limit", R"({"network": true})", TooDeepPath.c_str(), 4,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -148,7 +149,24 @@ void UpdaterFlowTest::MakePackage(const std::string& name, const std::map<std::s
   ASSERT_TRUE(Make7z(Service().Dir() + "/" + name, files, &error)) << error;
 }
 
-void UpdaterFlowTest::StartUpdater() { StartUpdaterIn(Wide(UpdateDirWindows)); }
+void UpdaterFlowTest::MoveInstallTo(const std::string& windowsDir) {
+  std::string host = Root() + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(windowsDir[0])));
+  for (char c : windowsDir.substr(2)) host += c == '\\' ? '/' : c;
+  while (host.back() == '/') host.pop_back();
+  fs::create_directories(host);
+  fs::copy(InstallDir(), host, fs::copy_options::recursive);
+  fs::remove_all(InstallDir());
+  installDirHost_ = host;
+  updateDirWindows_ = windowsDir + "update";
+
+  RegistryKey key(HKEY_LOCAL_MACHINE, NULL, L"", KEY_ALL_ACCESS, false);
+  ASSERT_TRUE(key.CreateKey(RegUninstallKey + RegProductKey));
+  SetRegistryString(key, L"InstallLocation", Wide(windowsDir));
+  key.Close();
+  DuiLib::CPaintManagerUI::SetResourcePath(Wide(updateDirWindows_ + "\\skin").c_str());
+}
+
+void UpdaterFlowTest::StartUpdater() { StartUpdaterIn(Wide(updateDirWindows_)); }
 
 void UpdaterFlowTest::StartUpdaterIn(const std::wstring& folder) {
   SHELLEXECUTEINFOW info = {};

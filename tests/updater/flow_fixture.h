@@ -35,7 +35,9 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   void TearDown() override;
 
   // Host paths.
-  std::string InstallDir() const { return DriveC() + "/Program Files (x86)/ravlo"; }
+  std::string InstallDir() const {
+    return installDirHost_.empty() ? DriveC() + "/Program Files (x86)/ravlo" : installDirHost_;
+  }
   std::string UpdateDir() const { return InstallDir() + "/update"; }
   std::string WorkDir() const { return DriveC() + "/Program Files (x86)/Common Files/ravlo"; }
   std::string ProductUpdateJson() const { return InstallDir() + "/resources/cplus-module/update.json"; }
@@ -52,6 +54,12 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
   // The product's update.json with the given versions.
   std::string UpdateJsonText(const std::string& updaterVersion, const std::string& mainVersion,
                              const std::string& deltaVersion) const;
+
+  // Moves the installed product to another folder, a Windows path with its
+  // trailing backslash ("D:\\ravlo\\"; its drive must exist), as an install
+  // there leaves it: the Uninstall entry's InstallLocation names it, the
+  // host paths above and StartUpdater follow it.
+  void MoveInstallTo(const std::string& windowsDir);
 
   // Starts update.exe from the update folder with ShellExecuteExW, as the
   // launcher does.
@@ -96,6 +104,9 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
 
   std::unique_ptr<testsupport::ServiceProcess> service_;
   HANDLE process_ = NULL;
+  // Where MoveInstallTo put the product; empty: the default folder on C:.
+  std::string installDirHost_;
+  std::string updateDirWindows_ = UpdateDirWindows;
 };
 
 // True when `lines` holds `wanted` in this order (other lines between).

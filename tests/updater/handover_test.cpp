@@ -1,11 +1,17 @@
 // The updater's hand-over to a new version and what can stand in its way:
 // a channel.json that does not load, an update_update left from another
-// version, a file of the updater's folder that cannot be replaced, and a
-// code page that cannot hold the updater's path. Nothing the machine needs
-// is lost, and a later run finishes what could not be done.
+// version or with a damaged count, a file of the updater's folder that is
+// read-only, runs or cannot be renamed, a drive without room, and a code
+// page that cannot hold the updater's path. Nothing the machine needs is
+// lost, the updater's folder is wholly old or wholly new after every run,
+// and a later run finishes what could not be done and removes what was
+// left beside the updater's files.
 #include "flow_fixture.h"
 
+#include <errno.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +22,7 @@
 #include "case_name.h"
 #include "log_lines.h"
 #include "machine_root.h"
+#include "small_drive.h"
 #include "standin_process.h"
 #include "test_files.h"
 
@@ -68,6 +75,81 @@ class HandOverTest : public UpdaterFlowTest {
     const std::string text = testsupport::ReadHostFile(startsFile);
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
+  // The files of an updater folder (relative path -> bytes), without the
+  // ones a run rewrites (update.json, channel.json) and the stand-ins'
+  // start records.
+  static std::map<std::string, std::string> UpdaterFolderFiles(const std::string& hostDir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(hostDir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = fs::relative(entry.path(), hostDir).string();
+      const std::string name = entry.path().filename().string();
+      if (name == "update.json" || name == "channel.json" ||
+          (name.size() > 7 && name.compare(name.size() - 7, 7, ".starts") == 0)) {
+        continue;
+      }
+      files[relative] = testsupport::ReadHostFile(entry.path().string());
+    }
+    return files;
+  }
+  // The folder `before` with the files of an updater package over it.
+  std::map<std::string, std::string> Overlaid(std::map<std::string, std::string> before,
+                                              const std::map<std::string, std::string>& package) const {
+    const std::string standin = "@standin:";
+    for (const auto& file : package) {
+      before[file.first] = file.second.rfind(standin, 0) == 0 ? Dist(file.second.substr(standin.size())) : file.second;
+    }
+    return before;
+  }
+  // The updater folder holds exactly these files (names reported, not bytes).
+  static void ExpectFolder(const std::string& hostDir, const std::map<std::string, std::string>& expected,
+                           const std::string& when) {
+    const std::map<std::string, std::string> found = UpdaterFolderFiles(hostDir);
+    for (const auto& file : expected) {
+      auto it = found.find(file.first);
+      if (it == found.end()) {
+        ADD_FAILURE() << when << ": " << file.first << " is missing";
+      } else if (it->second != file.second) {
+        ADD_FAILURE() << when << ": " << file.first << " has other bytes";
+      }
+    }
+    for (const auto& file : found) {
+      if (expected.count(file.first) == 0) ADD_FAILURE() << when << ": " << file.first << " is left";
+    }
+  }
+  size_t ProductQueries() {
+    size_t count = 0;
+    for (const Json::Value& query : Service().Requests("query"))
+      count += query["params"]["packageName"].asString() == "ravlo" ? 1 : 0;
+    return count;
+  }
+  std::string LeftoversList() const { return WorkDir() + "/update_update.leftovers"; }
+};
+
+// A file of the updater's folder that cannot be renamed, as Windows refuses
+// for one that another process holds open without delete sharing: here the
+// file is made a mount point of itself, which rename(2) refuses. Released
+// when the object goes (the machine root's TearDown unmounts what is left).
+class UnrenamableFile {
+ public:
+  explicit UnrenamableFile(const std::string& hostPath) : path_(hostPath) {
+    mounted_ = ::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted_) reason_ = "a file cannot be bound over itself here (" + std::string(strerror(errno)) + ")";
+  }
+  ~UnrenamableFile() { Release(); }
+  UnrenamableFile(const UnrenamableFile&) = delete;
+  UnrenamableFile& operator=(const UnrenamableFile&) = delete;
+  bool Held() const { return mounted_; }
+  const std::string& Reason() const { return reason_; }
+  void Release() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+
+ private:
+  std::string path_;
+  std::string reason_;
+  bool mounted_ = false;
 };
 
 // channel.json is there but cut: it is not replaced, and the updater's
@@ -147,80 +229,106 @@ INSTANTIATE_TEST_SUITE_P(
                             "update_update is left over, hand it over again."}),
     testsupport::CaseName());
 
-// A file of the updater's folder cannot be replaced while update.bat runs:
-// the batch stops there, keeps update_update, starts the product through
-// the old launcher instead of an updater and deletes itself; the next run,
-// once the file is free, hands over again and the new updater ends up
-// whole.
+// A file of the updater's folder that is read-only, or a program of it that
+// runs (Windows replaces neither, but lets both be renamed): the hand-over
+// completes on the first run. The old program that still runs stays beside
+// the new one, listed, until a later run removes it once it has ended.
 struct BusyCase {
   std::string name;
-  bool running;  // launch.exe runs (else it is read-only)
+  std::string file;  // below the update folder
+  bool running;      // the file runs (else it is read-only)
 };
 
 void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
 class BusyUpdaterFolderTest : public HandOverTest, public ::testing::WithParamInterface<BusyCase> {};
 
-TEST_P(BusyUpdaterFolderTest, TheNextRunFinishesTheHandOver) {
-  // The new updater is a real one, so that the next run can hand over; the
-  // new launcher differs from the one in place.
-  const std::string newLauncher = Dist("launch.exe") + "launcher 2";
-  MakePackage("update_2.7z", {{"update.exe", "@standin:update.exe"},
-                              {"launch.exe", newLauncher},
-                              {"notes.txt", "updater 2"}});
+TEST_P(BusyUpdaterFolderTest, TheHandOverCompletesOnTheFirstRun) {
+  const BusyCase& c = GetParam();
+  // The new updater is a real one; its launcher and uninstaller differ from
+  // the ones in place.
+  const std::map<std::string, std::string> package = {{"update.exe", "@standin:update.exe"},
+                                                      {"launch.exe", Dist("launch.exe") + "launcher 2"},
+                                                      {"unins.exe", Dist("unins.exe") + "uninstaller 2"},
+                                                      {"notes.txt", "updater 2"}};
+  MakePackage("update_2.7z", package);
   WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
-  const std::wstring launcher = std::wstring(L"C:\\Program Files (x86)\\ravlo\\update\\launch.exe");
-  testsupport::StandinProcess running;
-  if (GetParam().running) {
-    ASSERT_TRUE(running.Start(UpdateDir() + "/launch.exe", {"--stay"}, UpdateDir(), true));
+  const std::map<std::string, std::string> before = UpdaterFolderFiles(UpdateDir());
+  const std::map<std::string, std::string> after = Overlaid(before, package);
+  testsupport::StandinProcess holder;
+  if (c.running) {
+    ASSERT_TRUE(holder.Start(UpdateDir() + "/" + c.file, {"--stay"}, UpdateDir(), true));
   } else {
-    ASSERT_TRUE(SetFileAttributesW(launcher.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring file = Utf8ToWide(std::string(UpdateDirWindows) + "\\" + c.file);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
   }
-  const size_t startsBefore = Starts("launch.exe").size();
 
   StartUpdater();
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   WaitForTheBatch();
-  // The product starts on this run too: the batch started the launcher from
-  // the updater's folder.
-  EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return Starts("launch.exe").size() == startsBefore + 1; }, 30000));
-  ASSERT_FALSE(Starts("launch.exe").empty());
-  EXPECT_EQ(Starts("launch.exe").back()["cwdWindows"].asString(), UpdateDirWindows);
-  EXPECT_FALSE(fs::exists(UpdateDir() + "/update.exe.starts"));
-  // The version is recorded, the new files are kept, no updater started.
-  EXPECT_EQ(ReadJson(ProductUpdateJson())["updateupdate"]["version"], Json::Value("2"));
-  EXPECT_TRUE(fs::exists(WorkDir() + "/update_update/launch.exe"));
-  EXPECT_EQ(ReadJson(WorkDir() + "/update_update/update_update.note")["version"], Json::Value("2"));
-  EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/launch.exe") == Dist("launch.exe"));
-  EXPECT_EQ(Count("OnPrepare Into."), 1u);
-
-  // The file is free again.
-  if (GetParam().running) {
-    kill(running.Pid(), SIGKILL);
-    running.WaitExit();
-  } else {
-    ASSERT_TRUE(SetFileAttributesW(launcher.c_str(), FILE_ATTRIBUTE_NORMAL));
-  }
-  fs::remove(UpdateDir() + "/launch.exe.starts");
-  StartUpdater();
-  EXPECT_EQ(WaitUpdaterExit(), 0u);
-  WaitForTheBatch();
-  EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/launch.exe") == newLauncher);
-  EXPECT_EQ(testsupport::ReadHostFile(UpdateDir() + "/notes.txt"), "updater 2");
-  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
-  EXPECT_FALSE(fs::exists(UpdateDir() + "/launch.exe.new"));
-  EXPECT_FALSE(fs::exists(UpdateDir() + "/update_update.note"));
-  // The second run handed over; the new updater, started by the batch,
-  // found nothing newer and started the (new) launcher.
-  EXPECT_TRUE(HasInOrder(LogMessages(), {"update_update is left over, hand it over again.", "OnPrepare Into.",
+  // The batch started the new updater (and waited for it to end), which
+  // found nothing newer and started the launcher.
+  EXPECT_EQ(Count("OnPrepare Into."), 2u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"unzip update_update.7z success.", "OnPrepare Into.",
                                          "no need update Ravlo and RavloDelta, now run launch.exe"}))
       << testing::PrintToString(LogMessages());
-  EXPECT_EQ(Count("OnPrepare Into."), 3u);
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+  std::map<std::string, std::string> heldBack = after;
+  if (c.running) heldBack[c.file + ".old"] = before.at(c.file);
+  ExpectFolder(UpdateDir(), heldBack, "after the hand-over");
+  EXPECT_EQ(fs::exists(LeftoversList()), c.running);
+
+  // The old program has ended: the next run removes it, and the list.
+  if (c.running) {
+    kill(holder.Pid(), SIGKILL);
+    holder.WaitExit();
+  }
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  ExpectFolder(UpdateDir(), after, "on the next run");
+  EXPECT_FALSE(fs::exists(LeftoversList()));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BusyUpdaterFolderTest, ::testing::Values(BusyCase{"a read only launcher", false},
-                                                                 BusyCase{"the launcher running", true}),
+INSTANTIATE_TEST_SUITE_P(Files, BusyUpdaterFolderTest,
+                         ::testing::Values(BusyCase{"a read only updater", "update.exe", false},
+                                           BusyCase{"a read only launcher", "launch.exe", false},
+                                           BusyCase{"the launcher running", "launch.exe", true},
+                                           BusyCase{"the uninstaller running", "unins.exe", true}),
                          testsupport::CaseName());
+
+// A file of the updater's folder that cannot be renamed, last in the
+// batch's order: every file before it has been put in place, and the batch
+// undoes it all, so the folder is wholly old; it starts the old launcher
+// and keeps update_update. Once the file is free, the next run hands over.
+TEST_F(HandOverTest, AFailedRenameLeavesTheFolderWhollyOld) {
+  const std::map<std::string, std::string> package = {{"update.exe", "@standin:launch.exe"},
+                                                      {"launch.exe", Dist("launch.exe") + "launcher 2"},
+                                                      {"unins.exe", Dist("unins.exe") + "uninstaller 2"},
+                                                      {"notes.txt", "updater 2"},
+                                                      {"skin/skin.zip", "skin 2"}};
+  MakePackage("update_2.7z", package);
+  WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
+  const std::map<std::string, std::string> before = UpdaterFolderFiles(UpdateDir());
+  UnrenamableFile held(UpdateDir() + "/update.exe");
+  if (!held.Held()) GTEST_SKIP() << held.Reason();
+
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return Starts("launch.exe").size() == 1; }, 30000));
+  ExpectFolder(UpdateDir(), before, "after the failed hand-over");
+  EXPECT_FALSE(fs::exists(UpdateDir() + "/update.exe.starts"));
+  EXPECT_EQ(ReadJson(WorkDir() + "/update_update/update_update.note")["handOvers"], Json::Value(1));
+
+  held.Release();
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  EXPECT_EQ(Starts("update.exe").size(), 1u);
+  ExpectFolder(UpdateDir(), Overlaid(before, package), "after the next run");
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+}
 
 // The install folder's name cannot be written in the OEM code page (850
 // under ANSI 1252): no batch is started, update_update and the old updater
@@ -317,12 +425,13 @@ TEST_P(FirstRunHandOverTest, CompletesAndTheLauncherStarts) {
     ASSERT_TRUE(SetFileAttributesW(L"C:\\Program Files (x86)\\Common Files\\ravlo\\update.bat", FILE_ATTRIBUTE_READONLY));
   }
 
+  const std::map<std::string, std::string> before = UpdaterFolderFiles(install + "/update");
+
   StartUpdaterIn(folder + L"\\update");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   WaitForTheBatch();
-  for (const auto& file : c.files)
-    EXPECT_TRUE(testsupport::ReadHostFile(install + "/update/" + file.first) == file.second) << file.first;
-  EXPECT_EQ(testsupport::ReadHostFile(install + "/update/notes.txt"), "updater 2");
+  // The new files, and nothing beside them.
+  ExpectFolder(install + "/update", Overlaid(before, files), "after the hand-over");
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
   EXPECT_EQ(ReadJson(install + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
   EXPECT_EQ(Service().Requests("download").size(), 1u);
@@ -342,6 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstRunCase{"a percent install folder", "ravlo 100%", 0, {{"lang/zh.json", "{}"}}, ""},
                       FirstRunCase{"a read only update json", "ravlo", 0, {}, "update.json"},
                       FirstRunCase{"a read only update bat left over", "ravlo", 0, {}, "update.bat"},
+                      // Files of the package named as the copies and the
+                      // old files would be.
+                      FirstRunCase{"files named as the names beside one",
+                                   "ravlo",
+                                   0,
+                                   {{"unins.exe", "uninstaller 2"},
+                                    {"unins.exe.new", "not a copy"},
+                                    {"unins.exe.old", "not an old file"}},
+                                   ""},
                       FirstRunCase{"a library copy of 259 characters", DeepFolder(215), 0,
                                    {{CrtLibrary, std::string(4096, 'L')}}, ""},
                       // The deepest install folder that holds the product's
@@ -432,40 +550,276 @@ TEST_F(HandOverTest, AnUpdateJsonThatNeverTakesTheVersionStartsNoHandOver) {
   EXPECT_EQ(Service().Requests("download").size(), 2u);
 }
 
-// A cause that stays (a read-only launch.exe in the updater's folder): the
-// batch stops at it and starts the launcher on each of three runs; the
-// fourth gives the hand-over up, removes update_update and goes on as any
-// run, asking for the product's packages.
+// A cause that stays (a file of the updater's folder that cannot be
+// renamed): the batch fails, undoes its work and starts the launcher on
+// each of three runs; the fourth gives the hand-over up, removes
+// update_update and goes on as any run, asking for the product's packages.
+// The old updater stays whole throughout.
 TEST_F(HandOverTest, AHandOverStartedThreeTimesIsGivenUp) {
   MakePackage("update_2.7z", {{"update.exe", "@standin:update.exe"},
                               {"launch.exe", Dist("launch.exe") + "launcher 2"},
                               {"notes.txt", "updater 2"}});
   WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
-  ASSERT_TRUE(SetFileAttributesW(L"C:\\Program Files (x86)\\ravlo\\update\\launch.exe", FILE_ATTRIBUTE_READONLY));
+  const std::map<std::string, std::string> before = UpdaterFolderFiles(UpdateDir());
+  UnrenamableFile held(UpdateDir() + "/launch.exe");
+  if (!held.Held()) GTEST_SKIP() << held.Reason();
   const std::string starts = UpdateDir() + "/launch.exe.starts";
-  auto productQueries = [&] {
-    size_t count = 0;
-    for (const Json::Value& query : Service().Requests("query"))
-      count += query["params"]["packageName"].asString() == "ravlo" ? 1 : 0;
-    return count;
-  };
 
   for (size_t run = 1; run <= 4; run++) {
     StartUpdater();
     EXPECT_EQ(WaitUpdaterExit(), 0u);
     WaitForTheBatch();
     EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return StartCount(starts) == run; }, 30000)) << run;
-    EXPECT_EQ(productQueries(), run == 4 ? 1u : 0u) << run;
+    EXPECT_EQ(ProductQueries(), run == 4 ? 1u : 0u) << run;
     EXPECT_EQ(fs::exists(WorkDir() + "/update_update"), run < 4) << run;
+    ExpectFolder(UpdateDir(), before, "run " + std::to_string(run));
   }
   EXPECT_EQ(Count("update_update is left over, hand it over again."), 2u);
-  EXPECT_EQ(Count("update_update was handed over 3 times without finishing: removed."), 1u);
-  EXPECT_TRUE(HasInOrder(LogMessages(), {"update_update was handed over 3 times without finishing: removed.",
-                                         "no need update Ravlo and RavloDelta, now run launch.exe"}));
-  // No new updater ever ran; the old one stays with the old launcher.
+  const std::string givenUp = "update_update (version 2) was handed over 3 times without finishing: removed.";
+  EXPECT_EQ(Count(givenUp), 1u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {givenUp, "no need update Ravlo and RavloDelta, now run launch.exe"}));
+  // No new updater ever ran.
   EXPECT_EQ(Count("OnPrepare Into."), 4u);
-  EXPECT_TRUE(testsupport::ReadHostFile(UpdateDir() + "/launch.exe") == Dist("launch.exe"));
   EXPECT_EQ(Service().Requests("download").size(), 1u);
+  EXPECT_FALSE(fs::exists(LeftoversList()));
+}
+
+// A note whose hand-over count is not a whole number from 0 to 3 is damaged:
+// update_update is removed on that run, not handed over, and the run goes
+// on to the product's packages; so is one at the limit.
+struct CountCase {
+  std::string name;
+  std::string count;  // JSON text
+  std::string logLine;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class HandOverCountTest : public HandOverTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(HandOverCountTest, RemovesUpdateUpdateAndTheProductsPackagesCome) {
+  const CountCase& c = GetParam();
+  const std::string leftover = WorkDir() + "/update_update";
+  enginetest::CopyHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe", leftover + "/update.exe");
+  testsupport::WriteHostFile(leftover + "/update_update.note", R"({"version": "3", "handOvers": )" + c.count + "}");
+  testsupport::WriteHostFile(ProductUpdateJson(), UpdateJsonText("3", "1", "1"));
+  WriteCatalogue({3, "", ""}, {1, "", ""}, {1, "", ""});
+  const std::map<std::string, std::string> before = UpdaterFolderFiles(UpdateDir());
+
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  EXPECT_TRUE(HasInOrder(LogMessages(), {c.logLine, "no need update Ravlo and RavloDelta, now run launch.exe"}))
+      << testing::PrintToString(LogMessages());
+  EXPECT_EQ(Count("update_update is left over, hand it over again."), 0u);
+  EXPECT_EQ(ProductQueries(), 1u);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update.bat"));
+  ExpectFolder(UpdateDir(), before, "after the run");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, HandOverCountTest,
+    ::testing::Values(
+        CountCase{"minus one", "-1", "update_update's hand-over count -1 is damaged: removed."},
+        CountCase{"the least int", "-2147483648", "update_update's hand-over count -2147483648 is damaged: removed."},
+        CountCase{"a fraction", "1.5", "update_update's hand-over count 1.5 is damaged: removed."},
+        CountCase{"a string", "\"9\"", "update_update's hand-over count \"9\" is damaged: removed."},
+        CountCase{"beyond any int", "1e300",
+                  "update_update's hand-over count 1.0000000000000001e+300 is damaged: removed."},
+        CountCase{"past the limit", "4", "update_update's hand-over count 4 is damaged: removed."},
+        CountCase{"null", "null", "update_update's hand-over count null is damaged: removed."},
+        CountCase{"the limit", "3", "update_update (version 3) was handed over 3 times without finishing: removed."}),
+    testsupport::CaseName());
+
+// What update_update.leftovers lists is removed at start-up once it can be:
+// each listed file below the updater's folder (read-only ones too), an old
+// file whose name is free again moved back to it; nothing outside that
+// folder, whatever the list says; a list that does not load is removed.
+struct ListedName {
+  std::string path;    // below the install folder ("/" separated), or a full Windows path
+  std::string target;  // the same, or ""
+};
+
+struct LeftoverListCase {
+  std::string name;
+  std::vector<ListedName> listed;  // empty: `text` is the list
+  std::string text;
+  std::map<std::string, std::string> planted;  // below the install folder, read-only
+  std::vector<std::string> removed;            // below the install folder
+  std::map<std::string, std::string> after;    // below the install folder
+  std::string logLine;                         // "" none
+};
+
+void PrintTo(const LeftoverListCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftoverListTest : public HandOverTest, public ::testing::WithParamInterface<LeftoverListCase> {};
+
+TEST_P(LeftoverListTest, TheStartRemovesWhatIsListed) {
+  const LeftoverListCase& c = GetParam();
+  auto windows = [](const std::string& path) {
+    if (path.empty() || path.find(':') != std::string::npos) return path;
+    std::string full = "C:\\Program Files (x86)\\ravlo\\" + path;
+    std::replace(full.begin(), full.end(), '/', '\\');
+    return full;
+  };
+  for (const auto& file : c.planted) {
+    testsupport::WriteHostFile(InstallDir() + "/" + file.first, file.second);
+    ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(windows(file.first)).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  for (const std::string& file : c.removed) fs::remove(InstallDir() + "/" + file);
+  Json::Value list(Json::arrayValue);
+  for (const ListedName& name : c.listed) {
+    Json::Value entry;
+    entry["path"] = windows(name.path);
+    if (!name.target.empty()) entry["target"] = windows(name.target);
+    list.append(entry);
+  }
+  testsupport::WriteHostFile(LeftoversList(), c.listed.empty() ? c.text : Json::StyledWriter().write(list));
+  WriteCatalogue({1, "", ""}, {1, "", ""}, {1, "", ""});
+
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  for (const auto& file : c.planted) {
+    if (c.after.count(file.first) == 0) {
+      EXPECT_FALSE(fs::exists(InstallDir() + "/" + file.first)) << file.first;
+    }
+  }
+  for (const auto& file : c.after)
+    EXPECT_EQ(testsupport::ReadHostFile(InstallDir() + "/" + file.first), file.second) << file.first;
+  EXPECT_FALSE(fs::exists(LeftoversList()));
+  if (!c.logLine.empty()) {
+    EXPECT_TRUE(HasInOrder(LogMessages(), {c.logLine})) << testing::PrintToString(LogMessages());
+  }
+  EXPECT_TRUE(HasInOrder(LogMessages(), {"no need update Ravlo and RavloDelta, now run launch.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, LeftoverListTest,
+    ::testing::Values(
+        LeftoverListCase{"copies and old files",
+                         {{"update/launch.exe.new", ""}, {"update/lang/zh.json.new1", ""},
+                          {"update/unins.exe.old", "update/unins.exe"}, {"update/gone.old", "update/gone"}},
+                         "",
+                         {{"update/launch.exe.new", "copy"}, {"update/lang/zh.json.new1", "copy"},
+                          {"update/unins.exe.old", "old"}},
+                         {},
+                         {},
+                         ""},
+        LeftoverListCase{"an old file whose name is free",
+                         {{"update/unins.exe.old", "update/unins.exe"}},
+                         "",
+                         {{"update/unins.exe.old", "the old uninstaller"}},
+                         {"update/unins.exe"},
+                         {{"update/unins.exe", "the old uninstaller"}},
+                         ""},
+        LeftoverListCase{"names outside the updater's folder",
+                         {{"ravlo.txt", ""},
+                          {"update\\..\\ravlo.txt", ""},
+                          {"update/skin/..", ""},
+                          {"update/ravlo.txt.", ""},
+                          {"C:\\Program Files (x86)\\ravlo\\updated\\x.old", ""},
+                          {"update/unins.exe.old", "ravlo.txt"},
+                          {"update/launch.exe.new", ""}},
+                         "",
+                         {{"updated/x.old", "x"}, {"update/unins.exe.old", "old"}, {"update/launch.exe.new", "copy"}},
+                         {},
+                         {{"ravlo.txt", "version 1"}, {"updated/x.old", "x"}, {"update/unins.exe.old", "old"}},
+                         R"(update_update.leftovers names {"path":"C:\\Program Files (x86)\\ravlo\\ravlo.txt"} )"
+                         "outside the updater's folder: left alone."},
+        LeftoverListCase{"a list that is not json", {}, "[\"C:\\\\Program Files (x86)\\\\ravlo\\\\", {{"update/a.old", "a"}},
+                         {}, {{"update/a.old", "a"}}, "update_update.leftovers is not a list of names: removed."},
+        LeftoverListCase{"an object", {}, "{\"path\": \"C:\\\\Program Files (x86)\\\\ravlo\\\\update\\\\a.old\"}",
+                         {{"update/a.old", "a"}}, {}, {{"update/a.old", "a"}},
+                         "update_update.leftovers is not a list of names: removed."}),
+    testsupport::CaseName());
+
+// The product on a small drive of its own (D:), on which the new updater's
+// files take more room than there is.
+class SmallDriveHandOverTest : public HandOverTest {
+ protected:
+  void SetUp() override {
+    HandOverTest::SetUp();
+    if (HasFatalFailure()) return;
+    drive_.reset(new testsupport::SmallDrive(Root(), 'd', 96u << 20));
+    if (!drive_->Mounted()) GTEST_SKIP() << drive_->Reason();
+    MoveInstallTo("D:\\ravlo\\");
+    MakePackage("update_2.7z", Package());
+    WriteCatalogue({2, "update_2.7z", ""}, {1, "", ""}, {1, "", ""});
+    before_ = UpdaterFolderFiles(UpdateDir());
+  }
+  void TearDown() override {
+    drive_.reset();
+    HandOverTest::TearDown();
+  }
+  std::string LauncherStarts() const { return UpdateDir() + "/launch.exe.starts"; }
+  // The new updater: its largest file last in the batch's order.
+  std::map<std::string, std::string> Package() const {
+    return {{"update.exe", "@standin:launch.exe"}, {"notes.txt", "updater 2"}, {"voices.pak", std::string(1 << 20, 'v')}};
+  }
+  // The room its files take, in clusters of 4096 bytes.
+  uint64_t Needed() const {
+    uint64_t needed = 0;
+    for (const auto& file : Overlaid({}, Package())) needed += (file.second.size() + 4095) / 4096 * 4096;
+    return needed;
+  }
+
+  std::unique_ptr<testsupport::SmallDrive> drive_;
+  std::map<std::string, std::string> before_;
+};
+
+// Too little room on the updater's drive: no batch is written or started
+// and the hand-over is not counted; update_update stays, the product starts
+// through the old launcher, and from the next run on its packages still
+// come. Once there is room, a run hands over.
+TEST_F(SmallDriveHandOverTest, AHandOverThatDoesNotFitWaitsForRoom) {
+  drive_->FillLeaving(Needed() / 2);
+  const std::string noRoom = "the updater's drive has " + std::to_string(drive_->FreeBytes()) +
+                             " bytes free, the new updater needs " + std::to_string(Needed()) +
+                             ": update_update stays.";
+  for (size_t run = 1; run <= 2; run++) {
+    StartUpdater();
+    EXPECT_EQ(WaitUpdaterExit(), 0u);
+    EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return StartCount(LauncherStarts()) == run; }, 30000)) << run;
+    EXPECT_FALSE(fs::exists(WorkDir() + "/update.bat"));
+    EXPECT_TRUE(MachineProcesses(L"cmd.exe").empty());
+    EXPECT_EQ(ProductQueries(), run - 1) << run;
+    EXPECT_FALSE(ReadJson(WorkDir() + "/update_update/update_update.note").isMember("handOvers")) << run;
+    ExpectFolder(UpdateDir(), before_, "run " + std::to_string(run));
+  }
+  EXPECT_EQ(Count(noRoom), 1u) << testing::PrintToString(LogMessages());
+  EXPECT_EQ(ReadJson(InstallDir() + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
+
+  drive_->RemoveFiller();
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  EXPECT_EQ(StartCount(UpdateDir() + "/update.exe.starts"), 1u);
+  ExpectFolder(UpdateDir(), Overlaid(before_, Package()), "with room");
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+  EXPECT_EQ(Service().Requests("download").size(), 1u);
+}
+
+// The drive fills after the check (here it reports room it does not have):
+// a copy in the batch fails, every copy is deleted and the folder is wholly
+// old; the old launcher starts and update_update stays for the next run.
+TEST_F(SmallDriveHandOverTest, ACopyThatFailsInTheBatchLeavesTheOldUpdater) {
+  drive_->FillLeaving(Needed() / 2);
+  WriteMachineJson(std::string(MachineWith) + R"("diskFree": {"D": 1073741824}})");
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  EXPECT_TRUE(WaitForChange(UpdateDir(), [&] { return StartCount(LauncherStarts()) == 1; }, 30000));
+  ExpectFolder(UpdateDir(), before_, "after the failed copy");
+  EXPECT_NE(testsupport::ReadHostFile(Root() + "/batch.log").find("There is not enough space on the disk."),
+            std::string::npos);
+  EXPECT_EQ(ReadJson(WorkDir() + "/update_update/update_update.note")["handOvers"], Json::Value(1));
+
+  drive_->RemoveFiller();
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  ExpectFolder(UpdateDir(), Overlaid(before_, Package()), "with room");
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
 }
 
 }  // namespace

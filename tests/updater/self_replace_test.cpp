@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "case_name.h"
 #include "log_lines.h"
@@ -41,35 +42,58 @@ class UpdaterPackageTest : public UpdaterFlowTest {
   std::string ChannelJson() const { return UpdateDir() + "/channel.json"; }
 };
 
-// The batch file, line for line: a wait until the old updater has ended,
-// for each unpacked file (in the order of the folder listing, the version
-// note left out) a copy beside its target and a move over it, each failure
-// ending the batch at once, the unpacked folder removed, the updater's
-// drive and folder, the new updater started (and waited for), a wait, and
-// itself deleted; no pause, which would wait for ever in its hidden console.
-// After a failed copy or move: the updater's drive and folder, launch.exe
-// started there (not waited for), and itself deleted.
+// The batch file, line for line: a wait until the old updater has ended;
+// every unpacked file (in the order of the folder listing, the version note
+// left out) copied beside its target, a failed copy deleting the copies;
+// then file by file the old one renamed away and the copy moved in, a
+// failure undoing what was done in reverse (old files back, a new file that
+// had none deleted) and deleting the copies; the old files deleted; the
+// unpacked folder removed, the updater's drive and folder, the new updater
+// started (and waited for), a wait, and itself deleted; no pause, which
+// would wait for ever in its hidden console. After a failure: the updater's
+// drive and folder, launch.exe started there (not waited for), and itself
+// deleted.
 std::string ExpectedBatch(DWORD updaterProcessId) {
-  const std::string from = "C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\";
-  const std::string to = "C:\\Program Files (x86)\\ravlo\\update\\";
+  const std::string from = "\"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\";
+  const std::string to = "\"C:\\Program Files (x86)\\ravlo\\update\\";
+  struct File {
+    std::string name;
+    bool replaces;  // an old file stands at the target
+  };
+  const std::vector<File> files = {{"notes.txt", false}, {"skin\\skin.zip", true}, {"update.exe", true}};
   std::string text = ":wait\r\n"
                      "ping -n 2 127.0>nul\r\n"
                      "tasklist /fi \"pid eq " + std::to_string(updaterProcessId) +
                      "\" /fi \"imagename eq update.exe\" /nh | find /i \"update.exe\">nul\r\n"
                      "if not errorlevel 1 goto wait\r\n";
-  for (const std::string file : {"notes.txt", "skin\\skin.zip", "update.exe"}) {
-    text += "copy /y \"" + from + file + "\" \"" + to + file + ".new\"\r\n"
-            "if errorlevel 1 goto end\r\n";
-    text += "move /y \"" + to + file + ".new\" \"" + to + file + "\"\r\n"
-            "if errorlevel 1 goto end\r\n";
+  for (const File& file : files) {
+    text += "copy /y " + from + file.name + "\" " + to + file.name + ".new\"\r\n"
+            "if errorlevel 1 goto uncopy\r\n";
   }
+  for (size_t i = 0; i < files.size(); i++) {
+    const std::string undo = "if errorlevel 1 goto undo" + std::to_string(i + 1) + "\r\n";
+    const std::string target = to + files[i].name + "\"";
+    if (files[i].replaces) text += "move /y " + target + " " + to + files[i].name + ".old\"\r\n" + undo;
+    text += "move /y " + to + files[i].name + ".new\" " + target + "\r\n" + undo;
+  }
+  for (const File& file : files) {
+    if (file.replaces) text += "del /f /q " + to + file.name + ".old\"\r\n";
+  }
+  text += "rd /s /q \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\"\r\n"
+          "C:\r\n"
+          "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
+          "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
+          "ping -n 5 127.0>nul\r\n"
+          "del %0\r\n";
+  for (size_t i = files.size(); i > 0; i--) {
+    const File& file = files[i - 1];
+    text += ":undo" + std::to_string(i) + "\r\n";
+    text += file.replaces ? "move /y " + to + file.name + ".old\" " + to + file.name + "\"\r\n"
+                          : "del /f /q " + to + file.name + "\"\r\n";
+  }
+  text += ":uncopy\r\n";
+  for (const File& file : files) text += "del /f /q " + to + file.name + ".new\"\r\n";
   return text +
-         "rd /s /q \"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\"\r\n"
-         "C:\r\n"
-         "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
-         "\"C:\\Program Files (x86)\\ravlo\\update\\update.exe\"\r\n"
-         "ping -n 5 127.0>nul\r\n"
-         "del %0\r\n"
          ":end\r\n"
          "C:\r\n"
          "cd C:\\Program Files (x86)\\ravlo\\update\\\r\n"
@@ -118,6 +142,8 @@ TEST_F(UpdaterPackageTest, TheBatchReplacesTheOldUpdaterOnceItHasEndedAndStartsT
               testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/launch.exe"));
   EXPECT_FALSE(fs::exists(unpacked));
   EXPECT_FALSE(fs::exists(UpdateDir() + "/update_update.note"));
+  for (const char* side : {"notes.txt.new", "update.exe.new", "update.exe.old", "skin/skin.zip.old"})
+    EXPECT_FALSE(fs::exists(UpdateDir() + "/" + side)) << side;
   EXPECT_TRUE(WaitForChange(WorkDir(), [&] { return !fs::exists(batchPath); }, 60000)) << "update.bat stays";
   // The interpreter has ended too: nothing keeps the updater's folder.
   EXPECT_TRUE(WaitForChange(WorkDir(), [] { return MachineProcesses(L"cmd.exe").empty(); }, 30000));
