@@ -27,31 +27,7 @@ using testsupport::ReadHostFile;
 const uint64_t MiB = 1 << 20;
 const char InstallPath[] = "D:\\ravlo\\";
 
-// Bytes that 7-Zip cannot shrink and a misplaced block would show.
-std::string Bytes(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x & 0xff);
-  }
-  return bytes;
-}
-
-// Every entry below a host folder by relative path: a file with its bytes,
-// a folder as "<folder>".
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string relative = fs::relative(it->path(), folder).string();
-    entries[relative] = it->is_directory() ? "<folder>" : ReadHostFile(it->path().string());
-  }
-  return entries;
-}
+using testsupport::UnshrinkableBytes;
 
 std::string Names(const std::map<std::string, std::string>& tree) {
   std::string names;
@@ -90,7 +66,7 @@ TEST_P(InstallOnFullDriveTest, LeavesNothingOfThePackageUntilThereIsRoom) {
   const std::string installDir = drive.Path() + "/ravlo";
   // The user's own file, in a folder the package fills too: it stays.
   testsupport::WriteHostFile(installDir + "/config/user.ini", "[user]\n");
-  const std::map<std::string, std::string> before = Tree(installDir);
+  const std::map<std::string, std::string> before = testsupport::HostTree(installDir);
   MakePackage("main_1.0.7.7z", c.files);
 
   Json::Value reply = RunHost({"install", "--install-path", InstallPath});
@@ -105,7 +81,7 @@ TEST_P(InstallOnFullDriveTest, LeavesNothingOfThePackageUntilThereIsRoom) {
   }
   EXPECT_EQ(named.size(), 1u) << "one line names the file that did not fit\n" << ReadLogs();
   EXPECT_EQ(std::find(log.begin(), log.end(), "unzip package complete ."), log.end());
-  const std::map<std::string, std::string> after = Tree(installDir);
+  const std::map<std::string, std::string> after = testsupport::HostTree(installDir);
   EXPECT_TRUE(after == before) << "the install folder holds:" << Names(after);
   std::vector<Json::Value> forms = Service().Requests("install");
   ASSERT_EQ(forms.size(), 1u);
@@ -118,7 +94,7 @@ TEST_P(InstallOnFullDriveTest, LeavesNothingOfThePackageUntilThereIsRoom) {
   for (const auto& file : c.files)
     EXPECT_TRUE(ReadHostFile(installDir + "/" + file.first) == file.second) << file.first;
   EXPECT_EQ(ReadHostFile(installDir + "/config/user.ini"), "[user]\n");
-  for (const auto& entry : Tree(installDir))
+  for (const auto& entry : testsupport::HostTree(installDir))
     EXPECT_FALSE(entry.first.size() > 4 && entry.first.substr(entry.first.size() - 4) == ".new") << entry.first;
 }
 
@@ -129,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullDriveCase{"one file larger than the drive",
                       2 * MiB,
                       {{"a.txt", "a"},
-                       {"big.bin", Bytes(3 * MiB, 1)},
+                       {"big.bin", UnshrinkableBytes(3 * MiB, 1)},
                        {"config/app.ini", "[app]\n"},
                        {"data/more.txt", "more"},
                        {"zz.txt", "zz"}},
@@ -140,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       2 * MiB,
                       {{"a.txt", "a"},
                        {"config/app.ini", "[app]\n"},
-                       {"data/part1.bin", Bytes(700 << 10, 1)},
-                       {"data/part2.bin", Bytes(700 << 10, 2)},
-                       {"data/sub/part3.bin", Bytes(700 << 10, 3)},
-                       {"part4.bin", Bytes(700 << 10, 4)}},
+                       {"data/part1.bin", UnshrinkableBytes(700 << 10, 1)},
+                       {"data/part2.bin", UnshrinkableBytes(700 << 10, 2)},
+                       {"data/sub/part3.bin", UnshrinkableBytes(700 << 10, 3)},
+                       {"part4.bin", UnshrinkableBytes(700 << 10, 4)}},
                       {"data/part1.bin", "data/part2.bin", "data/sub/part3.bin", "part4.bin"}}),
     testsupport::CaseName());
 

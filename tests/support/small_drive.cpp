@@ -1,5 +1,7 @@
 #include "small_drive.h"
 
+#include "machine_root.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -72,6 +74,30 @@ void UnmountAllBelow(const std::string& dir) {
   }
   // Deepest first.
   for (auto it = below.rbegin(); it != below.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+}
+
+std::string UnshrinkableBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x & 0xff);
+  }
+  return bytes;
+}
+
+std::map<std::string, std::string> HostTree(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string relative = fs::relative(it->path(), folder).string();
+    entries[relative] = it->is_directory() ? "<folder>" : ReadHostFile(it->path().string());
+  }
+  return entries;
 }
 
 }  // namespace testsupport

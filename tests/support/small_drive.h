@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -45,5 +46,12 @@ class SmallDrive {
 
 // Unmounts every volume mounted at or below `dir` (a test's machine root).
 void UnmountAllBelow(const std::string& dir);
+
+// For the tests that fill a drive: `size` bytes that 7-Zip cannot shrink
+// and in which a misplaced block would show, different for each seed.
+std::string UnshrinkableBytes(size_t size, unsigned seed);
+// Every entry below a host folder by relative path: a file with its bytes,
+// a folder as "<folder>".
+std::map<std::string, std::string> HostTree(const std::string& folder);
 
 }  // namespace testsupport

@@ -31,31 +31,7 @@ uint64_t SizeOfFiles(const std::string& folder) {
   return size;
 }
 
-// Bytes that 7-Zip cannot shrink and a misplaced block would show.
-std::string Bytes(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x & 0xff);
-  }
-  return bytes;
-}
-
-// Every entry below a host folder by relative path: a file with its bytes,
-// a folder as "<folder>".
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string relative = fs::relative(it->path(), folder).string();
-    entries[relative] = it->is_directory() ? "<folder>" : testsupport::ReadHostFile(it->path().string());
-  }
-  return entries;
-}
+using testsupport::UnshrinkableBytes;
 
 // The names of `after` that differ from `before`, added or gone.
 std::string Changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
@@ -99,7 +75,7 @@ TEST_P(FullDriveTest, TheProductStaysOldUntilTheDriveHasRoom) {
   MoveInstallTo("D:\\ravlo\\");
   const std::string standin = testsupport::ReadHostFile(std::string(RAVLO_DIST_DIR) + "/ravlo.exe");
   const std::map<std::string, std::string> version1 = {
-      {"a.txt", "a 1"}, {"ravlo.exe", standin}, {"zz.txt", "zz 1"}, {"big.bin", Bytes(1 * MiB, 1)}};
+      {"a.txt", "a 1"}, {"ravlo.exe", standin}, {"zz.txt", "zz 1"}, {"big.bin", UnshrinkableBytes(1 * MiB, 1)}};
   for (const auto& file : version1) testsupport::WriteHostFile(InstallDir() + "/" + file.first, file.second);
 
   std::string updateJson = UpdateJsonText("1", "2", "1");
@@ -109,18 +85,18 @@ TEST_P(FullDriveTest, TheProductStaysOldUntilTheDriveHasRoom) {
                                               {"zz.txt", "zz 2"},
                                               {"plugins/extra.dat", "a folder the product did not have"},
                                               {"resources/cplus-module/update.json", updateJson}};
-  if (c.bigBin > 0) files["big.bin"] = Bytes(c.bigBin, 2);
+  if (c.bigBin > 0) files["big.bin"] = UnshrinkableBytes(c.bigBin, 2);
   MakePackage("main_2.7z", files);
   WriteCatalogue({1, "", ""}, {2, "main_2.7z", ""}, {1, "", ""});
   drive.FillLeaving(c.leave);
-  const std::map<std::string, std::string> before = Tree(InstallDir());
+  const std::map<std::string, std::string> before = testsupport::HostTree(InstallDir());
 
   StartUpdater();
   ClickInMessageBox(L"ButtonYes", 2);
   enginetest::StartRecord(UpdateDir() + "/launch.exe.starts");
   EXPECT_EQ(WaitUpdaterExit(), 0u);
 
-  std::map<std::string, std::string> after = Tree(InstallDir());
+  std::map<std::string, std::string> after = testsupport::HostTree(InstallDir());
   after.erase("update/launch.exe.starts");
   EXPECT_TRUE(after == before) << "the install folder changed:" << Changes(before, after);
   Json::Value config = ReadJson(ProductUpdateJson());
@@ -151,7 +127,7 @@ TEST_P(FullDriveTest, TheProductStaysOldUntilTheDriveHasRoom) {
   config = ReadJson(ProductUpdateJson());
   EXPECT_EQ(config["updateravlo"]["version"], Json::Value("2"));
   EXPECT_EQ(config["note"].asString().size(), c.updateJsonNote);
-  for (const auto& entry : Tree(InstallDir())) EXPECT_FALSE(EndsWith(entry.first, ".new")) << entry.first;
+  for (const auto& entry : testsupport::HostTree(InstallDir())) EXPECT_FALSE(EndsWith(entry.first, ".new")) << entry.first;
   EXPECT_FALSE(fs::exists(WorkDir() + "/update_ravlo"));
 }
 
