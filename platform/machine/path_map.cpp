@@ -254,6 +254,14 @@ bool Split(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& 
     }
     return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p, out, error, limit, checkNames);
   }
+  if (hasDrive && (p.size() == 2 || !IsSeparator(p[2])) && std::towupper(p[0]) == std::towupper(CurrentDrive())) {
+    // "C:name" (and "C:" itself) on the current directory's drive: against
+    // the current directory (on another drive, against its root).
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size())) {
+      return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p.substr(2), out, error, limit, checkNames);
+    }
+  }
   // Rooted without a drive: the current directory's drive.
   if (!DriveDirectory(hasDrive ? p[0] : CurrentDrive(), &out->base)) {
     *error = ERROR_PATH_NOT_FOUND;

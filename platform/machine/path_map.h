@@ -5,7 +5,9 @@
 // Backslash and slash both separate; "." and ".." are resolved the Windows
 // way, lexically, and never climb above the drive's root. A path rooted
 // without a drive ("\a\b") is on the current directory's drive; a relative
-// path is made absolute against the current directory. UNC paths are not
+// path is made absolute against the current directory, and so is a
+// drive-relative one ("C:x") on the current directory's drive (on another
+// drive it lies in that drive's root). UNC paths are not
 // mapped (ERROR_BAD_PATHNAME). Names are case-sensitive here; drive letters
 // are not.
 //

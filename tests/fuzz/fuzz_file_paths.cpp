@@ -1,14 +1,15 @@
 // The file functions over any path: the input is a small script, one
 // operation a line,
 //   mkdir P | mkdirs P | rmdir P | write P | open P | append P | read P |
-//   stream P | attr P | ro P | rw P | find P | del P | cd P |
+//   stream P | attr P | ro P | rw P | find P | del P | cd P | full P |
 //   copy A<TAB>B | move A<TAB>B
 // (UTF-8; any other line is skipped), run on drives C: and D: of this
 // target's own machine, with or without the \\?\ prefix. Paths on other
 // drives are not run: Z: is the host. Whatever the script, nothing is made
 // or removed outside the drives' folders, no mapped path leads out of them,
 // both drives' roots stay, a read-only file is never written, replaced or
-// deleted, and nothing crashes.
+// deleted, and nothing crashes. GetFullPathNameW ("full") names what the
+// path names: its answer, taken as written, maps where the path maps.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,27 @@ bool EndsWithSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
 
+// GetFullPathNameW of a path: a full path that is its own full path and
+// names what the path names (a device path for a device name).
+void CheckFullPath(const std::wstring& path) {
+  auto full = [](const std::wstring& p) {
+    std::vector<wchar_t> buffer(GetFullPathNameW(p.c_str(), 0, nullptr, nullptr) + 1, L'\0');
+    const DWORD length = GetFullPathNameW(p.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length >= buffer.size()) fuzzsupport::Fail("GetFullPathNameW wrote past the size it asked for");
+    return std::wstring(buffer.data(), length);
+  };
+  const std::wstring once = full(path);
+  if (path.empty() != once.empty()) fuzzsupport::Fail("GetFullPathNameW gave nothing for a path");
+  if (once.empty() || once.compare(0, 4, L"\\\\.\\") == 0 || win32::IsVerbatimPath(once)) return;
+  // Taken as written (the \\?\ form), the full path is the item the path
+  // names: what a caller that moves a file past MAX_PATH relies on.
+  std::string fromPath, fromFull;
+  if (once.size() >= 3 && once[1] == L':' && win32::MapToHostPath(path, &fromPath) &&
+      win32::MapToHostPath(L"\\\\?\\" + once, &fromFull) && fromPath != fromFull) {
+    fuzzsupport::Fail("the full path names another item than the path");
+  }
+}
+
 // What an operation made: nothing, a folder or a file, at its last path.
 enum class Made { Nothing, Folder, File };
 
@@ -235,6 +257,8 @@ Made Run(const std::wstring& op, const std::wstring& a, const std::wstring& b) {
     DeleteFileW(a.c_str());
   } else if (op == L"cd") {
     SetCurrentDirectoryW(a.c_str());
+  } else if (op == L"full") {
+    CheckFullPath(a);
   }
   return Made::Nothing;
 }

@@ -397,6 +397,30 @@ TEST_F(PathRulesTest, DriveRootsStay) {
   EXPECT_TRUE(RemoveDirectoryW(L"D:\\sub2"));
 }
 
+// A drive-relative path ("C:name") lies in the current directory when that
+// is on its drive, else in the drive's root; GetFullPathNameW says the same.
+TEST_F(PathRulesTest, DriveRelativePathsFollowTheCurrentDirectoryOfTheirDrive) {
+  ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\work"));
+  std::string host;
+  ASSERT_TRUE(win32::MapToHostPath(L"C:a.txt", &host));
+  EXPECT_EQ(host, DriveC() + "/work/a.txt");
+  ASSERT_TRUE(win32::MapToHostPath(L"D:a.txt", &host));
+  EXPECT_EQ(host, Root() + "/drive_d/a.txt");
+  for (const wchar_t* path : {L"C:a.txt", L"c:sub\\..\\a.txt", L"D:a.txt"}) {
+    wchar_t full[MAX_PATH];
+    ASSERT_GT(GetFullPathNameW(path, MAX_PATH, full, nullptr), 0u);
+    std::string fullHost;
+    ASSERT_TRUE(win32::MapToHostPath(full, &fullHost));
+    ASSERT_TRUE(win32::MapToHostPath(path, &host));
+    EXPECT_EQ(fullHost, host);
+  }
+  HANDLE file = CreateFileW(L"C:made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_TRUE(Exists(Host("made.txt")));
+}
+
 // A path rooted without a drive is on the current directory's drive.
 TEST_F(PathRulesTest, DrivelessRootedPathsFollowTheCurrentDrive) {
   ASSERT_EQ(::mkdir((Root() + "/drive_d").c_str(), 0755), 0);
