@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include <cwctype>
 #include <set>
 
 #include "FileHelpers.h"
@@ -11,10 +12,9 @@ namespace {
 // The longest name one folder entry may have.
 const size_t kMaxNameLength = 255;
 
+// File names compare as Windows compares them, without regard to case.
 std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return text;
 }
 
@@ -91,19 +91,18 @@ std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix
   return path.substr(0, slash + 1) + name.substr(0, kMaxNameLength - suffix.size() - mark.size()) + mark + suffix;
 }
 
-std::wstring SideSuffix(const std::vector<FileMove>& moves) {
-  std::set<std::wstring> targets;
-  for (const FileMove& move : moves) targets.insert(Lower(move.target));
+std::wstring SideSuffix(const std::vector<std::wstring>& targets, const std::wstring& base, bool unused) {
+  std::set<std::wstring> taken;
+  for (const std::wstring& target : targets) taken.insert(Lower(target));
   for (unsigned n = 0;; ++n) {
-    const std::wstring suffix = n == 0 ? L".new" : L".new" + std::to_wstring(n);
-    bool taken = false;
-    for (const FileMove& move : moves) {
-      if (targets.count(Lower(move.target + suffix))) {
-        taken = true;
-        break;
-      }
+    const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
+    bool free = true;
+    for (const std::wstring& target : targets) {
+      const std::wstring side = target + suffix;
+      free = taken.count(Lower(side)) == 0 && (!unused || GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES);
+      if (!free) break;
     }
-    if (!taken) return suffix;
+    if (free) return suffix;
   }
 }
 
@@ -135,7 +134,9 @@ bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<Fi
   }
 
   // Beside the targets: nothing a user sees changes yet.
-  const std::wstring suffix = SideSuffix(moves);
+  std::vector<std::wstring> targets;
+  for (const FileMove& move : moves) targets.push_back(move.target);
+  const std::wstring suffix = SideSuffix(targets, L".new", false);
   std::vector<std::wstring> sides;
   for (size_t i = 0; i < moves.size(); ++i) {
     const std::wstring side = SideFileName(moves[i].target, suffix, i);

@@ -38,10 +38,11 @@ struct ReplaceFailure {
 // characters).
 std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix, size_t index);
 
-// The suffix of the names beside the targets: ".new", or ".new1", ".new2"
-// ... when a target of the set already takes that name (a set holding
-// both "x" and "x.new"). Compared without regard to case.
-std::wstring SideSuffix(const std::vector<FileMove>& moves);
+// The suffix of the names beside a set of targets: `base`, or base + "1",
+// base + "2" ... when a target of the set already takes that name beside
+// another (a set holding both "x" and "x.new"), compared without regard to
+// case; with `unused`, also when a file or folder is there now.
+std::wstring SideSuffix(const std::vector<std::wstring>& targets, const std::wstring& base, bool unused);
 
 // Makes the folders (the package's own, empty ones too), then:
 // 1. moves every source beside its target (SideFileName) with

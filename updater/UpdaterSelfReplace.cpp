@@ -12,6 +12,7 @@
 
 #include "Constants.h"
 #include "FileHelpers.h"
+#include "FileReplace.h"
 #include "JsonConfig.h"
 #include "Log.h"
 #include "Md5.h"
@@ -136,25 +137,6 @@ struct HandOver {
   std::wstring Old(const UpdaterFile& file) const { return file.target + oldSuffix; }
 };
 
-// The first of base, base + "1", base + "2" ... that gives, beside every
-// target, a name that is no target of the set (a package may hold both "x"
-// and "x.new") and, with `free`, that nothing in the folder takes now.
-std::wstring SideSuffix(const std::vector<UpdaterFile>& files, const std::wstring& base, bool free) {
-  std::set<std::wstring> targets;
-  for (const UpdaterFile& file : files) targets.insert(FoldCase(file.target));
-  for (unsigned long n = 0;; n++) {
-    const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
-    bool taken = false;
-    for (const UpdaterFile& file : files) {
-      const std::wstring side = file.target + suffix;
-      taken = targets.count(FoldCase(side)) != 0 ||
-              (free && GetFileAttributesW(side.c_str()) != INVALID_FILE_ATTRIBUTES);
-      if (taken) break;
-    }
-    if (!taken) return suffix;
-  }
-}
-
 // A copy goes over whatever has its name (a copy an earlier batch left); an
 // old file is renamed only to a free name, for one renamed away before may
 // still run.
@@ -165,8 +147,10 @@ HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updater
     const DWORD attributes = GetFileAttributesW(file.target.c_str());
     file.replaces = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
-  plan.copySuffix = SideSuffix(plan.files, L".new", false);
-  plan.oldSuffix = SideSuffix(plan.files, L".old", true);
+  std::vector<std::wstring> targets;
+  for (const UpdaterFile& file : plan.files) targets.push_back(file.target);
+  plan.copySuffix = SideSuffix(targets, L".new", false);
+  plan.oldSuffix = SideSuffix(targets, L".old", true);
   return plan;
 }
 

@@ -89,7 +89,12 @@ TEST_F(FileReplaceTest, SideNamesKeepClearOfTheSet) {
   const std::vector<FileMove> moves = {NewFile("x", "x v2", app + L"x"), NewFile("x.new", "x.new v2", app + L"x.new"),
                                        NewFile("X.NEW1", "X.NEW1 v2", app + L"X.NEW1"),
                                        NewFile("long", "long v2", app + std::wstring(longName.begin(), longName.end()))};
-  EXPECT_EQ(SideSuffix(moves), L".new2");
+  std::vector<std::wstring> targets;
+  for (const FileMove& move : moves) targets.push_back(move.target);
+  EXPECT_EQ(SideSuffix(targets, L".new", false), L".new2");
+  // With `unused`, a name a file has now is passed over too.
+  WriteHostFile(DriveC() + "/app/x.old", "left by an earlier run");
+  EXPECT_EQ(SideSuffix(targets, L".old", true), L".old1");
   const std::wstring side = SideFileName(moves[3].target, L".new2", 3);
   EXPECT_EQ(side.substr(side.rfind(L'\\') + 1).size(), 255u);
   ReplaceFailure failure;
@@ -97,6 +102,7 @@ TEST_F(FileReplaceTest, SideNamesKeepClearOfTheSet) {
   EXPECT_EQ(Files(DriveC() + "/app"), (std::map<std::string, std::string>{{"x", "x v2"},
                                                                          {"x.new", "x.new v2"},
                                                                          {"X.NEW1", "X.NEW1 v2"},
+                                                                         {"x.old", "left by an earlier run"},
                                                                          {longName, "long v2"}}));
 }
 
