@@ -317,6 +317,23 @@ bool InsideFolder(const std::wstring& path, const std::wstring& folder) {
   return true;
 }
 
+// Whether `name` is one a hand-over puts beside a file: a copy (".new",
+// ".new1" ...) or an old file renamed away (".old" ...); with `target`, the
+// old file of that very target. Anything else on a list (a damaged one) is
+// never removed: it may be one of the updater's own files.
+bool IsSideName(const std::wstring& name, const std::wstring& target) {
+  const size_t slash = name.rfind(L'\\');
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1) return false;
+  const std::wstring suffix = FoldCase(name.substr(dot));
+  const std::wstring kind = suffix.substr(0, 4);
+  if ((kind != L".new" && kind != L".old") || suffix.find_first_not_of(L"0123456789", 4) != std::wstring::npos) {
+    return false;
+  }
+  if (target.empty()) return true;
+  return kind == L".old" && FoldCase(name.substr(0, dot)) == FoldCase(target);
+}
+
 // The listed names of a list that loads; false for a file that is not a
 // list (not JSON, or another kind of value).
 bool LoadLeftovers(const std::wstring& listPath, Json::Value& list) {
@@ -589,6 +606,11 @@ void RemoveHandOverLeftovers(const std::wstring& workDir) {
     if (!InsideFolder(name, updaterDir) || (!target.isNull() && !InsideFolder(from, updaterDir))) {
       WriteLog("%s names %s outside the updater's folder: left alone.", WideToAnsi(FileHandOverLeftovers).c_str(),
                JsonText(entry).c_str());
+      continue;
+    }
+    if (!IsSideName(name, from)) {
+      WriteLog("%s names %s, which is no copy or old file of a hand-over: left alone.",
+               WideToAnsi(FileHandOverLeftovers).c_str(), JsonText(entry).c_str());
       continue;
     }
     if (!RemoveLeftover(name, from)) kept.append(entry);

@@ -726,6 +726,20 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"ravlo.txt", "version 1"}, {"updated/x.old", "x"}, {"update/unins.exe.old", "old"}},
                          R"(update_update.leftovers names {"path":"C:\\Program Files (x86)\\ravlo\\ravlo.txt"} )"
                          "outside the updater's folder: left alone."},
+        // A damaged list never takes the updater's own files.
+        LeftoverListCase{"names no hand-over leaves",
+                         {{"update/notes.txt", ""},
+                          {"update/unins.exe.old", "update/launch.exe"},
+                          {"update/launch.exe.new2x", ""},
+                          {"update/.old", ""}},
+                         "",
+                         {{"update/notes.txt", "mine"}, {"update/unins.exe.old", "old"},
+                          {"update/launch.exe.new2x", "x"}, {"update/.old", "o"}},
+                         {},
+                         {{"update/notes.txt", "mine"}, {"update/unins.exe.old", "old"},
+                          {"update/launch.exe.new2x", "x"}, {"update/.old", "o"}},
+                         R"(update_update.leftovers names {"path":"C:\\Program Files (x86)\\ravlo\\update\\notes.txt"}, )"
+                         "which is no copy or old file of a hand-over: left alone."},
         LeftoverListCase{"a list that is not json", {}, "[\"C:\\\\Program Files (x86)\\\\ravlo\\\\", {{"update/a.old", "a"}},
                          {}, {{"update/a.old", "a"}}, "update_update.leftovers is not a list of names: removed."},
         LeftoverListCase{"an object", {}, "{\"path\": \"C:\\\\Program Files (x86)\\\\ravlo\\\\update\\\\a.old\"}",
