@@ -96,6 +96,12 @@ bool FileExists(const std::wstring& path) {
   return FindFirst(path, &entry) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+long long FileSizeOf(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  if (!FindFirst(path, &entry)) return -1;
+  return (static_cast<long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
 bool DirectoryExists(const std::wstring& path) {
   WIN32_FIND_DATAW entry;
   return FindFirst(RemoveBackslash(path), &entry) && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -43,6 +43,8 @@ std::wstring RemoveBackslash(const std::wstring& path);
 
 // The path taken as a search pattern: its first match is a file.
 bool FileExists(const std::wstring& path);
+// Size of a file in bytes; -1 when there is none.
+long long FileSizeOf(const std::wstring& path);
 // The folder exists (with or without a trailing "\"); false for a drive root.
 bool DirectoryExists(const std::wstring& path);
 

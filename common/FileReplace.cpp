@@ -1,6 +1,5 @@
 #include "FileReplace.h"
 
-#include <cwctype>
 #include <set>
 
 #include "FileHelpers.h"
@@ -11,12 +10,6 @@ namespace {
 
 // The longest name one folder entry may have.
 const size_t kMaxNameLength = 255;
-
-// File names compare as Windows compares them, without regard to case.
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return text;
-}
 
 // False when the file at `path` is there and cannot be replaced now (see
 // CanReplaceFiles), with the error.
@@ -64,6 +57,18 @@ bool MakeFolder(const std::wstring& folder, std::vector<std::wstring>& made) {
 
 }  // namespace
 
+void TreeMoves(const std::wstring& sourceDir, const std::wstring& targetDir, std::vector<std::wstring>* folders,
+               std::vector<FileMove>* moves) {
+  const std::wstring from = AddBackslash(sourceDir);
+  const std::wstring to = AddBackslash(targetDir);
+  for (const std::wstring& folder : ListDirectories(sourceDir)) {
+    if (folder.size() > from.size()) folders->push_back(to + folder.substr(from.size()));
+  }
+  std::vector<std::wstring> files;
+  ListFiles(sourceDir, files, L"*.*");
+  for (const std::wstring& file : files) moves->push_back({file, to + file.substr(from.size())});
+}
+
 bool CanReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<FileMove>& moves) {
   for (const FileMove& move : moves) {
     if (!CanPlaceFile(move.target)) return false;
@@ -93,13 +98,13 @@ std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix
 
 std::wstring SideSuffix(const std::vector<std::wstring>& targets, const std::wstring& base, bool unused) {
   std::set<std::wstring> taken;
-  for (const std::wstring& target : targets) taken.insert(Lower(target));
+  for (const std::wstring& target : targets) taken.insert(ToLower(target));
   for (unsigned n = 0;; ++n) {
     const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
     bool free = true;
     for (const std::wstring& target : targets) {
       const std::wstring side = target + suffix;
-      free = taken.count(Lower(side)) == 0 && (!unused || GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES);
+      free = taken.count(ToLower(side)) == 0 && (!unused || GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES);
       if (!free) break;
     }
     if (free) return suffix;

@@ -15,6 +15,12 @@ struct FileMove {
   std::wstring target;
 };
 
+// The moves that put a tree of files (`sourceDir`, walked with ListFiles)
+// at the same relative paths below `targetDir`, in the order of the walk,
+// and the folders of the tree there (its empty ones too), parents first.
+void TreeMoves(const std::wstring& sourceDir, const std::wstring& targetDir, std::vector<std::wstring>* folders,
+               std::vector<FileMove>* moves);
+
 // Checks made before anything moves, each refusal logged naming the path
 // ("... cannot be placed (error N), nothing is moved." or "... cannot be
 // replaced now (error N), nothing is moved."): every folder can be made

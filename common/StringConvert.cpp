@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -72,6 +73,12 @@ std::wstring AnsiToWide(const std::string& text) { return MultiToWide(CP_ACP, te
 std::wstring Utf8ToWide(const std::string& text) { return MultiToWide(CP_UTF8, text); }
 
 std::string WideToUtf8(const std::wstring& text) { return WideToMulti(CP_UTF8, text); }
+
+std::wstring ToLower(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lower;
+}
 
 std::string AnsiToUtf8(const std::string& text) {
   // ANSI -> wide buffer -> UTF-8 buffer; both measured with their terminators.

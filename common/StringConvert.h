@@ -14,6 +14,8 @@ std::string WideToAnsi(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
+// The text in lower case, as file names compare without regard to case.
+std::wstring ToLower(const std::wstring& text);
 std::string AnsiToUtf8(const std::string& text);
 
 // Current UTC time as 14 digits, "%04d%02d%02d%02d%02d%02d" (20240101013000).

@@ -5,11 +5,11 @@
 #include <iphlpapi.h>
 
 #include <cstdlib>
-#include <cwctype>
 #include <memory>
 #include <vector>
 
 #include "FileHelpers.h"
+#include "StringConvert.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ const wchar_t kPersistedKey[] =
     L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
 
 const ULONG kFirstAdapterBufferSize = 648;
-
-std::wstring ToLower(const std::wstring& text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return lower;
-}
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Constants.h"
@@ -11,13 +12,6 @@
 #include "StringConvert.h"
 
 namespace {
-
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
-  return text;
-}
 
 std::wstring WithBackslashes(std::wstring path) {
   for (wchar_t& c : path) {
@@ -48,24 +42,14 @@ bool RemovePathItem(const std::wstring& path) {
 }
 
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
-  const std::wstring from = AddBackslash(staging);
-  const std::wstring to = AddBackslash(target);
-  const std::wstring versionFile = Lower(WithBackslashes(DirCplusModule + FileUpdateJson));
-  std::vector<std::wstring> files;
-  ListFiles(staging, files, L"*.*");
   std::vector<std::wstring> folders;
-  for (const std::wstring& folder : ListDirectories(staging)) {
-    if (folder.size() > from.size()) folders.push_back(to + folder.substr(from.size()));
-  }
+  std::vector<FileMove> moves;
+  TreeMoves(staging, target, &folders, &moves);
   // The product's update.json last, so that the version it records is
   // never ahead of the files.
-  std::vector<FileMove> moves;
-  std::vector<FileMove> last;
-  for (const std::wstring& file : files) {
-    const std::wstring relative = file.substr(from.size());
-    (Lower(relative) == versionFile ? last : moves).push_back({file, to + relative});
-  }
-  moves.insert(moves.end(), last.begin(), last.end());
+  const std::wstring versionFile = ToLower(AddBackslash(target) + WithBackslashes(DirCplusModule + FileUpdateJson));
+  std::stable_partition(moves.begin(), moves.end(),
+                        [&versionFile](const FileMove& move) { return ToLower(move.target) != versionFile; });
   // Every file or none: one target that cannot be placed (too long for the
   // install folder, a file where a folder belongs, a device name) or is in
   // use (the product running, a library it loaded) and nothing is moved,

@@ -5,7 +5,6 @@
 
 #include <json/json.h>
 
-#include <cwctype>
 #include <exception>
 #include <set>
 #include <vector>
@@ -80,12 +79,6 @@ std::string JsonText(const Json::Value& value) {
   return text;
 }
 
-// File names compare as Windows compares them, without regard to case.
-std::wstring FoldCase(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return text;
-}
-
 // One file of update_update and the path it goes to in the updater's
 // folder, both ordinary paths (cmd.exe takes no other).
 struct UpdaterFile {
@@ -94,15 +87,6 @@ struct UpdaterFile {
   unsigned long long size = 0;
   bool replaces = false;  // a file stands at the target now
 };
-
-// The size of a file (0 when it cannot be read).
-unsigned long long FileSize(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(path.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
-  return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 // The files of update_update that go over the updater's folder: all but the
 // note of their version. The folder is walked in its extended-length form,
@@ -119,7 +103,8 @@ std::vector<UpdaterFile> UpdaterFiles(const std::wstring& sourceDir, const std::
     UpdaterFile item;
     item.source = sourceDir + L"\\" + relative;
     item.target = updaterDir + relative;
-    item.size = FileSize(file);
+    const long long size = FileSizeOf(file);
+    item.size = size > 0 ? static_cast<unsigned long long>(size) : 0;
     kept.push_back(item);
   }
   return kept;
@@ -301,7 +286,7 @@ std::wstring LeftoversPath(const std::wstring& workDir) { return workDir + FileH
 // (trailing dots and blanks), no "/" and no stream.
 bool InsideFolder(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || path.size() <= folder.size() ||
-      FoldCase(path.substr(0, folder.size())) != FoldCase(folder)) {
+      ToLower(path.substr(0, folder.size())) != ToLower(folder)) {
     return false;
   }
   const std::wstring rest = path.substr(folder.size());
@@ -325,13 +310,13 @@ bool IsSideName(const std::wstring& name, const std::wstring& target) {
   const size_t slash = name.rfind(L'\\');
   const size_t dot = name.rfind(L'.');
   if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1) return false;
-  const std::wstring suffix = FoldCase(name.substr(dot));
+  const std::wstring suffix = ToLower(name.substr(dot));
   const std::wstring kind = suffix.substr(0, 4);
   if ((kind != L".new" && kind != L".old") || suffix.find_first_not_of(L"0123456789", 4) != std::wstring::npos) {
     return false;
   }
   if (target.empty()) return true;
-  return kind == L".old" && FoldCase(name.substr(0, dot)) == FoldCase(target);
+  return kind == L".old" && ToLower(name.substr(0, dot)) == ToLower(target);
 }
 
 // The listed names of a list that loads; false for a file that is not a

@@ -25,15 +25,6 @@ namespace {
 DWORD stepStart = 0;
 DWORD stepEnd = 0;
 
-// Size of a file in bytes; -1 when there is none.
-long long FileSizeOf(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return -1;
-  FindClose(find);
-  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 }  // namespace
 
 int MxInstallKernel::Install() {

@@ -31,16 +31,6 @@ void StartDetached(const boost::function<void()>& fn) {
   worker.detach();
 }
 
-// The first occurrence of from in text replaced by to.
-std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  std::wstring::size_type at = text.find(from);
-  if (at == std::wstring::npos)
-    return text;
-  std::wstring result = text;
-  result.replace(at, from.size(), to);
-  return result;
-}
-
 }  // namespace
 
 void OnDownloadProgress(double totalBytes, double doneBytes) {
@@ -159,15 +149,9 @@ void MxPackageUnzipWorker::OnExtractProgress(bool start, uint64_t value) {
 }
 
 bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
-  std::vector<std::wstring> dirs = ListDirectories(sourceDir);
-  std::vector<std::wstring> files;
-  ListFiles(sourceDir, files, L"*.*");
   std::vector<std::wstring> folders;
-  for (const std::wstring& dir : dirs)
-    folders.push_back(ReplaceFirst(dir, sourceDir, targetDir));
   std::vector<FileMove> moves;
-  for (const std::wstring& file : files)
-    moves.push_back({file, ReplaceFirst(file, sourceDir, targetDir)});
+  TreeMoves(sourceDir, targetDir, &folders, &moves);
   // Every final path first: one that cannot be placed (past MAX_PATH, a
   // folder that cannot be made, a device name) or a file that cannot be
   // replaced now (in use) and nothing is moved.
