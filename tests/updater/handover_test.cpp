@@ -813,6 +813,20 @@ TEST_F(SmallDriveHandOverTest, AHandOverThatDoesNotFitWaitsForRoom) {
   EXPECT_EQ(Service().Requests("download").size(), 1u);
 }
 
+// The nearest input the room check passes: a drive with just the room the
+// new files take (and a little for the programs' own records) hands over on
+// the first run.
+TEST_F(SmallDriveHandOverTest, JustEnoughRoomHandsOverOnTheFirstRun) {
+  drive_->FillLeaving(Needed() + (64u << 10));
+  ASSERT_LT(drive_->FreeBytes(), Needed() + (72u << 10));
+  StartUpdater();
+  EXPECT_EQ(WaitUpdaterExit(), 0u);
+  WaitForTheBatch();
+  EXPECT_EQ(StartCount(UpdateDir() + "/update.exe.starts"), 1u);
+  ExpectFolder(UpdateDir(), Overlaid(before_, Package()), "with just enough room");
+  EXPECT_FALSE(fs::exists(WorkDir() + "/update_update"));
+}
+
 // The drive fills after the check (here it reports room it does not have):
 // a copy in the batch fails, every copy is deleted and the folder is wholly
 // old; the old launcher starts and update_update stays for the next run.
