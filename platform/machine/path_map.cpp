@@ -139,11 +139,33 @@ size_t FullLength(const std::vector<std::wstring>& parts, bool endsWithSeparator
   return n + (endsWithSeparator ? 1 : 0);
 }
 
-// The drive letter of the process's current directory.
-wchar_t CurrentDrive() {
+// The Windows path of the process's current directory; empty when unknown.
+std::wstring CurrentDirectory() {
   std::vector<char> cwd(4096);
-  if (!::getcwd(cwd.data(), cwd.size())) return L'C';
-  return WindowsPathOfHost(cwd.data())[0];
+  return ::getcwd(cwd.data(), cwd.size()) ? WindowsPathOfHost(cwd.data()) : std::wstring();
+}
+
+bool HasDriveLetter(const std::wstring& p) {
+  return p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+}
+
+// The path on its drive ("X:" and what follows) for one Windows takes
+// against the current directory: a relative one; a drive-relative one
+// ("C:x", "C:") on the current directory's drive (on another drive it lies
+// in that drive's root); one rooted without a drive ("\x"), on the current
+// directory's drive (C: when that is unknown). Empty when a relative path
+// meets an unknown current directory. A path with a drive and a root comes
+// back as it is.
+std::wstring OnItsDrive(const std::wstring& p) {
+  const bool hasDrive = HasDriveLetter(p);
+  if (hasDrive && p.size() > 2 && IsSeparator(p[2])) return p;
+  const std::wstring current = CurrentDirectory();
+  if (hasDrive) {
+    const bool sameDrive = !current.empty() && std::towupper(current[0]) == std::towupper(p[0]);
+    return sameDrive ? current + L"\\" + p.substr(2) : p.substr(0, 2) + L"\\" + p.substr(2);
+  }
+  if (IsSeparator(p[0])) return (current.empty() ? std::wstring(L"C:") : current.substr(0, 2)) + p;
+  return current.empty() ? std::wstring() : current + L"\\" + p;
 }
 
 // How long a full path may be, and the answer past that.
@@ -242,32 +264,14 @@ bool Split(const std::wstring& p, SplitPath* out, unsigned* error, const Limit& 
     *error = ERROR_BAD_PATHNAME;
     return false;
   }
-  const bool hasDrive =
-      p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
-  if (!hasDrive && !IsSeparator(p[0])) {
-    // Relative: against the current directory, so ".." stops at its drive's
-    // root as it does on Windows.
-    std::vector<char> cwd(4096);
-    if (!::getcwd(cwd.data(), cwd.size())) {
-      *error = ERROR_PATH_NOT_FOUND;
-      return false;
-    }
-    return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p, out, error, limit, checkNames);
-  }
-  if (hasDrive && (p.size() == 2 || !IsSeparator(p[2])) && std::towupper(p[0]) == std::towupper(CurrentDrive())) {
-    // "C:name" (and "C:" itself) on the current directory's drive: against
-    // the current directory (on another drive, against its root).
-    std::vector<char> cwd(4096);
-    if (::getcwd(cwd.data(), cwd.size())) {
-      return Split(WindowsPathOfHost(cwd.data()) + L"\\" + p.substr(2), out, error, limit, checkNames);
-    }
-  }
-  // Rooted without a drive: the current directory's drive.
-  if (!DriveDirectory(hasDrive ? p[0] : CurrentDrive(), &out->base)) {
+  // Made absolute first, so that ".." stops at the drive's root as it does
+  // on Windows.
+  const std::wstring full = OnItsDrive(p);
+  if (full.empty() || !DriveDirectory(full[0], &out->base)) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  out->parts = Components(hasDrive ? p.substr(2) : p, true);
+  out->parts = Components(full.substr(2), true);
   out->endsWithSeparator = IsSeparator(p.back());
   out->fullLength = FullLength(out->parts, out->endsWithSeparator || limit.withSeparator);
   // The full path is measured before the file system sees a name.
@@ -335,23 +339,10 @@ std::wstring FullWindowsPath(const std::wstring& p) {
     }
     return full;
   }
-  const bool hasDrive =
-      p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
-  const bool rooted = hasDrive ? p.size() > 2 && IsSeparator(p[2]) : IsSeparator(p[0]);
-  std::wstring drive = hasDrive ? p.substr(0, 2) : std::wstring(1, CurrentDrive()) + L":";
-  std::wstring rest = hasDrive ? p.substr(2) : p;
-  if (!rooted) {
-    // Relative: against the current directory when it is on that drive,
-    // else against the drive's root.
-    std::vector<char> cwd(4096);
-    const std::wstring current = ::getcwd(cwd.data(), cwd.size()) ? WindowsPathOfHost(cwd.data()) : L"";
-    if (current.size() >= 2 && std::towupper(current[0]) == std::towupper(drive[0])) {
-      rest = current.substr(2) + L"\\" + rest;
-    } else {
-      rest = L"\\" + rest;
-    }
-  }
-  const std::vector<std::wstring> parts = Components(rest, true);
+  const std::wstring onDrive = OnItsDrive(p);
+  if (onDrive.empty()) return onDrive;
+  const std::wstring drive = onDrive.substr(0, 2);
+  const std::vector<std::wstring> parts = Components(onDrive.substr(2), true);
   const bool endsWithSeparator = IsSeparator(p.back());
   if (!parts.empty() && !endsWithSeparator && IsReservedDeviceName(parts.back())) {
     std::wstring device = parts.back().substr(0, parts.back().find(L'.'));
