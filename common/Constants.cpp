@@ -59,7 +59,12 @@ const std::wstring FileSkinBackZip = L"skin\\skin_back.zip";
 const std::wstring DirUpdate = L"update";
 const std::wstring ArchiveUpdateUpdate = L"update_update.7z";
 const std::wstring NameUpdateUpdate = L"update_update";
+const std::wstring FileInstallLeftovers = L"install.leftovers";
+const std::wstring FileUpdateLeftovers = L"update.leftovers";
 const std::wstring FileHandOverLeftovers = L"update_update.leftovers";
 const std::wstring ArchiveUpdateProduct = L"update_ravlo.7z";
 const std::wstring ArchiveUpdateProductDelta = L"update_ravlodelta.7z";
 const std::wstring UrlPathConfigJson = L"/vantorixravlo/config.json";
+
+const wchar_t InstallerMutexName[] = L"VantorixTool";
+const wchar_t UpdaterMutexName[] = L"VantorixUpdateSingleInstance";

@@ -54,7 +54,16 @@ extern const std::wstring FileSkinBackZip;
 extern const std::wstring DirUpdate;
 extern const std::wstring ArchiveUpdateUpdate;
 extern const std::wstring NameUpdateUpdate;
+// The lists of names beside targets (work folder): the installer's moves
+// and package, the updater's main and delta moves, its hand-over.
+extern const std::wstring FileInstallLeftovers;
+extern const std::wstring FileUpdateLeftovers;
 extern const std::wstring FileHandOverLeftovers;
 extern const std::wstring ArchiveUpdateProduct;
 extern const std::wstring ArchiveUpdateProductDelta;
 extern const std::wstring UrlPathConfigJson;
+
+// The mutexes that keep one installer and one updater running at a time
+// (the installer's name is also its main window's property).
+extern const wchar_t InstallerMutexName[];
+extern const wchar_t UpdaterMutexName[];

@@ -304,3 +304,14 @@ void DeleteDirectoryTree(const std::wstring& folder) {
   }
   RemoveDirectoryW(folder.c_str());
 }
+
+bool RemovePathItem(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    DeleteDirectoryTree(path);
+  } else {
+    DeleteFileEvenIfReadOnly(path);
+  }
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}

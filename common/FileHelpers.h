@@ -106,6 +106,9 @@ std::vector<std::wstring> ListDirectories(const std::wstring& folder);
 void ListFiles(const std::wstring& folder, std::vector<std::wstring>& list, const std::wstring& pattern);
 // Nothing in the folder: its search finds only "." and "..".
 bool IsDirectoryEmpty(const std::wstring& folder);
+// Removes whatever stands at `path`: a folder with its contents, or a
+// file, read-only or not. True when nothing is there afterwards.
+bool RemovePathItem(const std::wstring& path);
 // Deletes the folder with its files and sub-folders, read-only ones too
 // (they lose the attribute first); what cannot be deleted (a file in use,
 // and then its folders) stays, silently.

@@ -1,15 +1,11 @@
 #include "FileReplace.h"
 
-#include <set>
-
 #include "FileHelpers.h"
 #include "Log.h"
+#include "SideNames.h"
 #include "StringConvert.h"
 
 namespace {
-
-// The longest name one folder entry may have.
-const size_t kMaxNameLength = 255;
 
 // False when the file at `path` is there and cannot be replaced now (see
 // CanReplaceFiles), with the error.
@@ -39,8 +35,8 @@ std::wstring ExtendedTarget(const std::wstring& target) {
 
 // Removes what this step put beside the targets and the folders it made
 // (the deepest first; a folder that is not empty stays).
-void Undo(const std::vector<std::wstring>& sides, const std::vector<std::wstring>& madeFolders) {
-  for (const std::wstring& side : sides) DeleteFileEvenIfReadOnly(side);
+void Undo(const std::vector<SideName>& sides, const std::vector<std::wstring>& madeFolders) {
+  for (const SideName& side : sides) DeleteFileEvenIfReadOnly(ExtendedLengthPath(side.path));
   for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
@@ -87,84 +83,63 @@ bool CanReplaceFiles(const std::vector<std::wstring>& folders, const std::vector
   return true;
 }
 
-std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix, size_t index) {
-  const std::wstring path = ExtendedTarget(target);
-  const size_t slash = path.rfind(L'\\');
-  const std::wstring name = path.substr(slash + 1);
-  if (name.size() + suffix.size() <= kMaxNameLength) return path + suffix;
-  const std::wstring mark = L"~" + std::to_wstring(index);
-  return path.substr(0, slash + 1) + name.substr(0, kMaxNameLength - suffix.size() - mark.size()) + mark + suffix;
-}
-
-std::wstring SideSuffix(const std::vector<std::wstring>& targets, const std::wstring& base, bool unused) {
-  std::set<std::wstring> taken;
-  for (const std::wstring& target : targets) taken.insert(ToLower(target));
-  for (unsigned n = 0;; ++n) {
-    const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
-    bool free = true;
-    for (const std::wstring& target : targets) {
-      const std::wstring side = target + suffix;
-      free = taken.count(ToLower(side)) == 0 && (!unused || GetFileAttributesW(side.c_str()) == INVALID_FILE_ATTRIBUTES);
-      if (!free) break;
-    }
-    if (free) return suffix;
-  }
-}
-
 bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<FileMove>& moves, bool writeThrough,
-                  ReplaceFailure* failure) {
+                  const std::wstring& listPath, ReplaceFailure* failure) {
   const DWORD through = writeThrough ? MOVEFILE_WRITE_THROUGH : 0;
   *failure = ReplaceFailure();
-  std::vector<std::wstring> made;
   auto fail = [failure](const std::wstring& target, DWORD error) {
     failure->target = target;
     failure->error = error;
     return false;
   };
 
+  // Names beside the targets that nothing holds now, listed before the
+  // first is made.
+  std::vector<std::wstring> targets;
+  for (const FileMove& move : moves) targets.push_back(move.target);
+  SideNameChooser chooser(targets);
+  std::vector<SideName> sides;
+  for (const FileMove& move : moves) sides.push_back({chooser.Choose(move.target, L".new"), FullTargetPath(move.target)});
+  if (!ListSideNames(listPath, sides)) return fail(listPath, GetLastError());
+
   // Every folder first, so that empty ones of the set exist too.
+  std::vector<std::wstring> made;
+  auto undo = [&](const std::vector<SideName>& left, DWORD error, const std::wstring& target) {
+    Undo(left, made);
+    UnlistSideNames(listPath, sides);
+    return fail(target, error);
+  };
   for (const std::wstring& folder : folders) {
-    if (!MakeFolder(folder, made)) {
-      const DWORD error = GetLastError();
-      Undo({}, made);
-      return fail(folder, error);
-    }
+    if (!MakeFolder(folder, made)) return undo({}, GetLastError(), folder);
   }
   for (const FileMove& move : moves) {
-    if (!MakeFolder(GetParentDir(move.target), made)) {
-      const DWORD error = GetLastError();
-      Undo({}, made);
-      return fail(GetParentDir(move.target), error);
-    }
+    if (!MakeFolder(GetParentDir(move.target), made)) return undo({}, GetLastError(), GetParentDir(move.target));
   }
 
   // Beside the targets: nothing a user sees changes yet.
-  std::vector<std::wstring> targets;
-  for (const FileMove& move : moves) targets.push_back(move.target);
-  const std::wstring suffix = SideSuffix(targets, L".new", false);
-  std::vector<std::wstring> sides;
   for (size_t i = 0; i < moves.size(); ++i) {
-    const std::wstring side = SideFileName(moves[i].target, suffix, i);
-    if (!MoveFileExW(moves[i].source.c_str(), side.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | through)) {
+    const std::wstring side = ExtendedLengthPath(sides[i].path);
+    if (!MoveFileExW(moves[i].source.c_str(), side.c_str(), MOVEFILE_COPY_ALLOWED | through)) {
       const DWORD error = GetLastError();
-      sides.push_back(side);  // a copy cut short
-      Undo(sides, made);
-      return fail(moves[i].target, error);
+      // A copy cut short is this step's; an entry that took the name since
+      // is not.
+      const bool cut = error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS;
+      return undo(std::vector<SideName>(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(i + (cut ? 1 : 0))),
+                  error, moves[i].target);
     }
-    sides.push_back(side);
   }
 
   // Each over its target, in one step on its own drive.
   for (size_t i = 0; i < moves.size(); ++i) {
     const std::wstring target = ExtendedTarget(moves[i].target);
     ClearReadOnlyAttribute(target);
-    if (!MoveFileExW(sides[i].c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
+    if (!MoveFileExW(ExtendedLengthPath(sides[i].path).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
       const DWORD error = GetLastError();
-      Undo(std::vector<std::wstring>(sides.begin() + static_cast<std::ptrdiff_t>(i), sides.end()), {});
       failure->targetsTouched = i > 0;
-      return fail(moves[i].target, error);
+      return undo(std::vector<SideName>(sides.begin() + static_cast<std::ptrdiff_t>(i), sides.end()), error,
+                  moves[i].target);
     }
   }
+  UnlistSideNames(listPath, sides);
   return true;
 }

@@ -38,27 +38,20 @@ struct ReplaceFailure {
   bool targetsTouched = false;  // false: every target is as it was
 };
 
-// The name beside `target` that its new file takes until it replaces it:
-// the target's extended-length path with `suffix` appended (the file name
-// shortened, with a mark of `index`, when the two would pass 255
-// characters).
-std::wstring SideFileName(const std::wstring& target, const std::wstring& suffix, size_t index);
-
-// The suffix of the names beside a set of targets: `base`, or base + "1",
-// base + "2" ... when a target of the set already takes that name beside
-// another (a set holding both "x" and "x.new"), compared without regard to
-// case; with `unused`, also when a file or folder is there now.
-std::wstring SideSuffix(const std::vector<std::wstring>& targets, const std::wstring& base, bool unused);
-
-// Makes the folders (the package's own, empty ones too), then:
-// 1. moves every source beside its target (SideFileName) with
+// Lists the names beside the targets that the new files take (SideNames:
+// names no entry holds now) in the list at `listPath`, makes the folders
+// (the package's own, empty ones too), then:
+// 1. moves every source to the name beside its target with
 //    MOVEFILE_COPY_ALLOWED: a rename when both lie on one drive, a copy
-//    from another. No target is touched. A failure (a full disk, a name
-//    refused) removes every file this step put beside a target and the
-//    folders it made, and gives false.
+//    from another. No target is touched and nothing is overwritten. A
+//    failure (a full disk, a name refused) removes every file this step put
+//    beside a target and the folders it made, and gives false.
 // 2. renames each over its target, in the order given (a read-only target
 //    loses the attribute first). A failure gives false; the new files not
 //    renamed yet are removed.
+// Success or failure, the names are taken off the list once nothing of
+// this step is left beside the targets; a kill leaves them listed for the
+// next start of either program (RemoveStepLeftovers).
 // writeThrough adds MOVEFILE_WRITE_THROUGH to every move.
 bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<FileMove>& moves, bool writeThrough,
-                  ReplaceFailure* failure);
+                  const std::wstring& listPath, ReplaceFailure* failure);

@@ -15,12 +15,15 @@
 #include <wininet.h>
 
 #include "Constants.h"
+#include "FileHelpers.h"
 #include "JsonConfig.h"
 #include "Log.h"
 #include "MxUpdateKernel.h"
 #include "MxUpdateMessageWnd.h"
 #include "MxUpdateProgress.h"
+#include "SideNames.h"
 #include "StringConvert.h"
+#include "SystemUtils.h"
 #include "UpdateResult.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
@@ -84,12 +87,18 @@ void MxUpdateWnd::OnPrepare(DuiLib::TNotifyUI& /*msg*/) {
   ShowWindow(false, true);
   kernel->SetOwner(m_hWnd);
 
-  // What a run ended part way left behind: packages and unpacking folders go,
-  // and so do the names a hand-over left beside the updater's files; an
-  // update_update that is not in place yet is handed over again. When that
-  // cannot be done here, this updater goes on as on any run.
+  // What a run ended part way left behind: the names a step of either
+  // program listed beside its targets (the installer's only while no
+  // installer runs), the packages and unpacking folders; an update_update
+  // that is not in place yet is handed over again. When that cannot be done
+  // here, this updater goes on as on any run.
+  StepLeftoverScope leftovers;
+  leftovers.installFolders.push_back(AddBackslash(RemoveLastPathComponent(GetModuleDir())));
+  if (!kernel->GetInstallDir().empty()) leftovers.installFolders.push_back(AddBackslash(kernel->GetInstallDir()));
+  leftovers.updaterFolders.push_back(GetModuleDir());
+  leftovers.installerList = !NamedMutexHeld(InstallerMutexName);
+  RemoveStepLeftovers(kernel->GetWorkDir(), leftovers);
   RemoveUpdateLeftovers(kernel->GetWorkDir());
-  RemoveHandOverLeftovers(kernel->GetWorkDir());
   if (UpdaterHandOverPending(kernel->GetWorkDir() + NameUpdateUpdate, RecordedUpdaterVersion(kernel))) {
     WriteLog("update_update is left over, hand it over again.");
     if (FinishUpdaterHandOver(kernel->GetWorkDir() + NameUpdateUpdate)) {

@@ -124,7 +124,7 @@ int MxUpdateKernel::UpdateProductPackage(const ProductPackage& package) {
     MxUpdateUnzipWorker worker(unzip);
     code = RunUpdateWorker(worker, &stopped);
   }
-  if (code != 0 || stopped || !MoveStagedFiles(staging, RemoveLastPathComponent(GetModuleDir()))) {
+  if (code != 0 || stopped || !MoveStagedFiles(staging, RemoveLastPathComponent(GetModuleDir()), workDir)) {
     WriteLog("%s", package.unzipFailed);
     DeletePackageFile(file);
     DeleteDirectoryTree(staging);

@@ -30,18 +30,7 @@ std::wstring UpdaterStagingDir(const std::wstring& workDir) {
   return ExtendedLengthPath(AddBackslash(workDir) + NameUpdateUpdate + L".part");
 }
 
-bool RemovePathItem(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    DeleteDirectoryTree(path);
-  } else {
-    DeleteFileEvenIfReadOnly(path);
-  }
-  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
-bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
+bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target, const std::wstring& workDir) {
   std::vector<std::wstring> folders;
   std::vector<FileMove> moves;
   TreeMoves(staging, target, &folders, &moves);
@@ -56,7 +45,7 @@ bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target) {
   // rather than old and new files mixed.
   if (!CanReplaceFiles(folders, moves)) return false;
   ReplaceFailure failure;
-  if (ReplaceFiles(folders, moves, true, &failure)) return true;
+  if (ReplaceFiles(folders, moves, true, AddBackslash(workDir) + FileUpdateLeftovers, &failure)) return true;
   if (failure.targetsTouched) {
     WriteLog("%s cannot be replaced (error %lu).", WideToAnsi(failure.target).c_str(),
              static_cast<unsigned long>(failure.error));

@@ -23,10 +23,6 @@ std::wstring ProductStagingDir(const std::wstring& workDir, const std::wstring& 
 // update_update (extended-length).
 std::wstring UpdaterStagingDir(const std::wstring& workDir);
 
-// Removes whatever stands at `path`: a folder with its contents, or a
-// file, read-only or not. True when nothing is there afterwards.
-bool RemovePathItem(const std::wstring& path);
-
 // Moves every file of `staging` to the same relative path under `target`,
 // making the folders it needs; the product's update.json
 // (resources\cplus-module\update.json) goes last, so that the version it
@@ -37,8 +33,9 @@ bool RemovePathItem(const std::wstring& path);
 // is moved beside its target and only then renamed over it
 // (ReplaceFiles): a failure while they are moved beside (a full disk)
 // leaves every target as it was, and is logged naming the file and the
-// error.
-bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target);
+// error. The names beside the targets are listed in <workDir>update.leftovers
+// while they are there.
+bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target, const std::wstring& workDir);
 
 // What an earlier run killed part way left in the work directory: the
 // packages and the product's and updater's unpacking folders, whatever

@@ -5,17 +5,17 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <exception>
-#include <set>
 #include <vector>
 
 #include "Constants.h"
 #include "FileHelpers.h"
-#include "FileReplace.h"
 #include "JsonConfig.h"
 #include "Log.h"
 #include "Md5.h"
 #include "MxUpdateKernel.h"
+#include "SideNames.h"
 #include "StringConvert.h"
 #include "SystemUtils.h"
 #include "TextFileWriter.h"
@@ -80,12 +80,18 @@ std::string JsonText(const Json::Value& value) {
 }
 
 // One file of update_update and the path it goes to in the updater's
-// folder, both ordinary paths (cmd.exe takes no other).
+// folder, both ordinary paths (cmd.exe takes no other), and the names the
+// batch gives it beside its target: the copy of the new file and, where a
+// file stands at the target, the old one (first a backup copy of it, then,
+// only should the copy not replace it, the file itself renamed away).
 struct UpdaterFile {
   std::wstring source;
   std::wstring target;
   unsigned long long size = 0;
+  unsigned long long oldSize = 0;
   bool replaces = false;  // a file stands at the target now
+  std::wstring copy;
+  std::wstring old;
 };
 
 // The files of update_update that go over the updater's folder: all but the
@@ -110,32 +116,36 @@ std::vector<UpdaterFile> UpdaterFiles(const std::wstring& sourceDir, const std::
   return kept;
 }
 
-// The hand-over of a set of files: each new file is first copied beside
-// its target (target + copySuffix); then each old file is renamed away
-// (target + oldSuffix), which Windows allows also for a running program or
-// a loaded library, and the copy moved in.
+// The hand-over of a set of files, each with its names beside its target:
+// names no entry holds now, none taken twice.
 struct HandOver {
   std::vector<UpdaterFile> files;
-  std::wstring copySuffix;
-  std::wstring oldSuffix;
-  std::wstring Copy(const UpdaterFile& file) const { return file.target + copySuffix; }
-  std::wstring Old(const UpdaterFile& file) const { return file.target + oldSuffix; }
+  std::vector<SideName> SideNames() const {
+    std::vector<SideName> names;
+    for (const UpdaterFile& file : files) {
+      names.push_back({file.copy, FullTargetPath(file.target)});
+      if (file.replaces) names.push_back({file.old, FullTargetPath(file.target)});
+    }
+    return names;
+  }
 };
 
-// A copy goes over whatever has its name (a copy an earlier batch left); an
-// old file is renamed only to a free name, for one renamed away before may
-// still run.
 HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updaterDir) {
   HandOver plan;
   plan.files = UpdaterFiles(sourceDir, updaterDir);
+  std::vector<std::wstring> targets;
+  for (const UpdaterFile& file : plan.files) targets.push_back(file.target);
+  SideNameChooser chooser(targets);
   for (UpdaterFile& file : plan.files) {
     const DWORD attributes = GetFileAttributesW(file.target.c_str());
     file.replaces = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (file.replaces) {
+      const long long size = FileSizeOf(file.target);
+      file.oldSize = size > 0 ? static_cast<unsigned long long>(size) : 0;
+    }
+    file.copy = chooser.Choose(file.target, L".new");
+    if (file.replaces) file.old = chooser.Choose(file.target, L".old");
   }
-  std::vector<std::wstring> targets;
-  for (const UpdaterFile& file : plan.files) targets.push_back(file.target);
-  plan.copySuffix = SideSuffix(targets, L".new", false);
-  plan.oldSuffix = SideSuffix(targets, L".old", true);
   return plan;
 }
 
@@ -148,14 +158,51 @@ bool Placeable(const std::wstring& path) {
   return false;
 }
 
-// Whether the updater's drive has room for the copies, each taking whole
-// clusters of 4096 bytes; logs why not. A drive whose room is not known is
-// tried.
-bool RoomForCopies(const HandOver& plan, const std::wstring& updaterDir) {
+// Bytes rounded up to whole clusters of 4096 bytes.
+unsigned long long Clusters(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+bool SameDrive(const std::wstring& a, const std::wstring& b) {
+  return a.size() >= 2 && b.size() >= 2 && ToLower(a.substr(0, 2)) == ToLower(b.substr(0, 2));
+}
+
+// What a hand-over writes on the updater's drive before and while its batch
+// runs, each file in whole clusters: the copies of the new files and the
+// backups of the old ones; and, where they lie on that drive, the files
+// the run writes before the batch starts: update.bat, the list of names
+// beside the targets, the hand-over's note (rewritten beside itself), the
+// three JSON files the versions and the channel go to (each written beside
+// itself), and a cluster of log lines.
+struct HandOverWrites {
+  unsigned long long batch = 0;
+  unsigned long long list = 0;
+};
+
+unsigned long long RoomNeeded(const HandOver& plan, const std::wstring& updaterDir, const std::wstring& sourceDir,
+                              const HandOverWrites& writes) {
+  unsigned long long needed = 0;
+  for (const UpdaterFile& file : plan.files) needed += Clusters(file.size) + (file.replaces ? Clusters(file.oldSize) : 0);
+  const std::wstring workDir = GetUpdateKernel()->GetWorkDir();
+  if (SameDrive(workDir, updaterDir)) {
+    const long long note = FileSizeOf(ExtendedLengthPath(UpdaterVersionNotePath(sourceDir)));
+    needed += Clusters(writes.batch) + Clusters(writes.list) + Clusters((note > 0 ? note : 0) + 64) + 4096;
+  }
+  const std::wstring installDir = GetUpdateKernel()->GetInstallDir();
+  if (SameDrive(installDir, updaterDir)) {
+    for (const std::wstring& json :
+         {ProductUpdateJsonPath(installDir), SlashesToBackslashes(installDir + DirUpdate + L"/" + FileUpdateJson),
+          SlashesToBackslashes(installDir + DirUpdate + L"/" + FileChannelJson)}) {
+      const long long size = FileSizeOf(json);
+      needed += Clusters((size > 0 ? size : 0) + 256);
+    }
+  }
+  return needed;
+}
+
+// Whether the updater's drive has room for what the hand-over writes there;
+// logs why not. A drive whose room is not known is tried.
+bool RoomForHandOver(unsigned long long needed, const std::wstring& updaterDir) {
   ULARGE_INTEGER available = {};
   if (!GetDiskFreeSpaceExW(updaterDir.c_str(), &available, NULL, NULL)) return true;
-  unsigned long long needed = 0;
-  for (const UpdaterFile& file : plan.files) needed += (file.size + 4095) / 4096 * 4096;
   if (needed <= available.QuadPart) return true;
   WriteLog("the updater's drive has %llu bytes free, the new updater needs %llu: update_update stays.",
            static_cast<unsigned long long>(available.QuadPart), needed);
@@ -163,17 +210,15 @@ bool RoomForCopies(const HandOver& plan, const std::wstring& updaterDir) {
 }
 
 // Whether the batch can hand every file over here: each source, target and
-// name beside a target under MAX_PATH, the folders the copies need made now
-// (the batch makes none), and room for the copies. Logs why not.
-bool HandOverPossible(const HandOver& plan, const std::wstring& updaterDir) {
+// name beside a target under MAX_PATH, and the folders the copies need made
+// now (the batch makes none). Logs why not.
+bool HandOverPossible(const HandOver& plan) {
   for (const UpdaterFile& file : plan.files) {
     if (file.source.size() >= MAX_PATH) {
       WriteLog("%s is too long for the hand-over, update_update stays.", WideToAnsi(file.source).c_str());
       return false;
     }
-    if (!Placeable(plan.Copy(file)) || (file.replaces && !Placeable(plan.Old(file))) || !Placeable(file.target)) {
-      return false;
-    }
+    if (!Placeable(file.copy) || (file.replaces && !Placeable(file.old)) || !Placeable(file.target)) return false;
   }
   for (const UpdaterFile& file : plan.files) {
     const std::wstring folder = GetParentDir(file.target);
@@ -182,22 +227,26 @@ bool HandOverPossible(const HandOver& plan, const std::wstring& updaterDir) {
       return false;
     }
   }
-  return RoomForCopies(plan, updaterDir);
+  return true;
 }
 
 // The text of update.bat (LF line ends; written as CR LF, OEM code page).
-// After the wait, every new file is copied beside its target; a copy that
-// fails (a full disk) deletes the copies. Then, file by file, the old file
-// is renamed away and the copy moved in; a rename or move that fails undoes
-// what was done, in reverse (each old file moved back, a new file that had
-// none deleted), and deletes the copies. Either failure leaves the folder
-// wholly old and ends the batch there: update_update stays for the next run
-// to hand over again, and the product is started through launch.exe with
-// the old updater. Once every file is in, the old ones are deleted (one
-// that still runs stays, for a later run to remove). No pause: in the
-// hidden console of the batch it would wait for ever, and the batch would
-// never delete itself. False when the OEM code page cannot hold one of the
-// paths.
+// After the wait, every new file is copied beside its target, and every
+// file it replaces is copied beside it as a backup; a copy that fails (a
+// full disk) deletes the copies. Then, file by file, the copy is moved over
+// its target: one rename that replaces it, so that the target is there at
+// every line. Only where that fails (a running program or a loaded
+// library, which Windows lets be renamed but not replaced) is the old file
+// renamed away, over its backup, and the copy moved in. A failure there
+// undoes what was done, in reverse (each old file moved back from its
+// name beside, a new file that had none deleted), and deletes the copies.
+// Either failure leaves the folder wholly old and ends the batch there:
+// update_update stays for the next run to hand over again, and the product
+// is started through launch.exe with the old updater. Once every file is
+// in, the old ones are deleted (one that still runs stays, for a later run
+// to remove). No pause: in the hidden console of the batch it would wait
+// for ever, and the batch would never delete itself. False when the OEM
+// code page cannot hold one of the paths.
 bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const std::wstring& workDir,
                      std::string& text) {
   bool held = true;
@@ -209,16 +258,29 @@ bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const
   const std::vector<UpdaterFile>& files = plan.files;
   text = UpdateBatchWaitLines(GetCurrentProcessId());
   for (const UpdaterFile& file : files) {
-    text += "copy /y " + path(file.source) + " " + path(plan.Copy(file)) + "\n";
+    text += "copy /y " + path(file.source) + " " + path(file.copy) + "\n";
+    text += "if errorlevel 1 goto uncopy\n";
+  }
+  for (const UpdaterFile& file : files) {
+    if (!file.replaces) continue;
+    text += "copy /y " + path(file.target) + " " + path(file.old) + "\n";
     text += "if errorlevel 1 goto uncopy\n";
   }
   for (size_t i = 0; i < files.size(); i++) {
-    const std::string undo = "if errorlevel 1 goto undo" + std::to_string(i + 1) + "\n";
-    if (files[i].replaces) text += "move /y " + path(files[i].target) + " " + path(plan.Old(files[i])) + "\n" + undo;
-    text += "move /y " + path(plan.Copy(files[i])) + " " + path(files[i].target) + "\n" + undo;
+    const std::string number = std::to_string(i + 1);
+    const std::string undo = "if errorlevel 1 goto undo" + number + "\n";
+    const std::string moveIn = "move /y " + path(files[i].copy) + " " + path(files[i].target) + "\n";
+    if (!files[i].replaces) {
+      text += moveIn + undo;
+      continue;
+    }
+    text += moveIn + "if not errorlevel 1 goto in" + number + "\n";
+    text += "move /y " + path(files[i].target) + " " + path(files[i].old) + "\n" + undo;
+    text += moveIn + undo;
+    text += ":in" + number + "\n";
   }
   for (const UpdaterFile& file : files) {
-    if (file.replaces) text += "del /f /q " + path(plan.Old(file)) + "\n";
+    if (file.replaces) text += "del /f /q " + path(file.old) + "\n";
   }
   std::string drive, folder;
   held = BatchPathText(updaterDir.substr(0, 2), drive) && BatchPathText(updaterDir, folder) && held;
@@ -232,13 +294,16 @@ bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const
     const UpdaterFile& file = files[i - 1];
     text += ":undo" + std::to_string(i) + "\n";
     if (file.replaces) {
-      text += "move /y " + path(plan.Old(file)) + " " + path(file.target) + "\n";
+      text += "move /y " + path(file.old) + " " + path(file.target) + "\n";
     } else {
       text += "del /f /q " + path(file.target) + "\n";
     }
   }
   text += ":uncopy\n";
-  for (const UpdaterFile& file : files) text += "del /f /q " + path(plan.Copy(file)) + "\n";
+  for (const UpdaterFile& file : files) text += "del /f /q " + path(file.copy) + "\n";
+  for (const UpdaterFile& file : files) {
+    if (file.replaces) text += "del /f /q " + path(file.old) + "\n";
+  }
   text += ":end\n";
   text += intoUpdaterDir;
   text += "start \"\" " + path(updaterDir + FileLaunchExe) + "\n";
@@ -248,121 +313,34 @@ bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const
 
 // Writes update.bat beside the work directory's update_update; false
 // (logged) when the hand-over cannot be done here: a path too long or a
-// folder that cannot be made, too little room on the updater's drive, a
-// path the OEM code page cannot hold (cmd.exe would copy to other paths and
-// only fail), or a batch that cannot be written. The old updater and
-// update_update then stay as they are. The old files, and whatever has the
-// name of a copy, lose their read-only attribute first: the batch renames
-// the one away and deletes it, and copies over the other.
+// folder that cannot be made, a path the OEM code page cannot hold (cmd.exe
+// would copy to other paths and only fail), too little room on the
+// updater's drive, or a batch that cannot be written. The old updater and
+// update_update then stay as they are. The old files lose their read-only
+// attribute first: the batch replaces them.
 bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath, HandOver& plan) {
   RemovePathItem(batchPath);
   const std::wstring updaterDir = GetModuleDir();
+  const std::wstring workDir = GetUpdateKernel()->GetWorkDir();
   plan = PlanHandOver(sourceDir, updaterDir);
-  if (!HandOverPossible(plan, updaterDir)) return false;
+  if (!HandOverPossible(plan)) return false;
   std::string text;
-  if (!UpdateBatchText(plan, updaterDir, GetUpdateKernel()->GetWorkDir(), text)) {
+  if (!UpdateBatchText(plan, updaterDir, workDir, text)) {
     WriteLog("the OEM code page cannot hold the updater's path, update_update stays.");
     return false;
   }
+  HandOverWrites writes;
+  writes.batch = text.size() + static_cast<unsigned long long>(std::count(text.begin(), text.end(), '\n'));
+  writes.list = ListedSize(workDir + FileHandOverLeftovers, plan.SideNames());
+  if (!RoomForHandOver(RoomNeeded(plan, updaterDir, sourceDir, writes), updaterDir)) return false;
   for (const UpdaterFile& file : plan.files) {
     if (file.replaces) ClearReadOnlyAttribute(file.target);
-    ClearReadOnlyAttribute(plan.Copy(file));
   }
   if (!WriteCrLfTextFile(batchPath, text)) {
     WriteLog("update.bat cannot be written, update_update stays.");
     return false;
   }
   return true;
-}
-
-// The list of names beside the updater's files that hand-overs may have
-// left (update_update.leftovers in the work directory): a JSON array of
-// {"path": name} and, for an old file renamed away, {"path": name,
-// "target": the name it was renamed from}.
-std::wstring LeftoversPath(const std::wstring& workDir) { return workDir + FileHandOverLeftovers; }
-
-// Whether `path` names an item below the folder (a full path ending with
-// "\"), and no other: no "." or ".." step, no name that Windows would trim
-// (trailing dots and blanks), no "/" and no stream.
-bool InsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() <= folder.size() ||
-      ToLower(path.substr(0, folder.size())) != ToLower(folder)) {
-    return false;
-  }
-  const std::wstring rest = path.substr(folder.size());
-  if (rest.find_first_of(L"/:") != std::wstring::npos) return false;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(L'\\', start);
-    if (end == std::wstring::npos) end = rest.size();
-    const std::wstring name = rest.substr(start, end - start);
-    if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// Whether `name` is one a hand-over puts beside a file: a copy (".new",
-// ".new1" ...) or an old file renamed away (".old" ...); with `target`, the
-// old file of that very target. Anything else on a list (a damaged one) is
-// never removed: it may be one of the updater's own files.
-bool IsSideName(const std::wstring& name, const std::wstring& target) {
-  const size_t slash = name.rfind(L'\\');
-  const size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1) return false;
-  const std::wstring suffix = ToLower(name.substr(dot));
-  const std::wstring kind = suffix.substr(0, 4);
-  if ((kind != L".new" && kind != L".old") || suffix.find_first_not_of(L"0123456789", 4) != std::wstring::npos) {
-    return false;
-  }
-  if (target.empty()) return true;
-  return kind == L".old" && ToLower(name.substr(0, dot)) == ToLower(target);
-}
-
-// The listed names of a list that loads; false for a file that is not a
-// list (not JSON, or another kind of value).
-bool LoadLeftovers(const std::wstring& listPath, Json::Value& list) {
-  JsonConfig config;
-  if (!config.Load(listPath) || !config.GetRoot().isArray()) return false;
-  list = config.GetRoot();
-  return true;
-}
-
-// Adds the names this hand-over may leave to the list, which keeps what
-// earlier ones left and could not remove yet; false when it cannot be
-// written.
-bool ListHandOverLeftovers(const std::wstring& workDir, const HandOver& plan) {
-  const std::wstring listPath = LeftoversPath(workDir);
-  Json::Value list(Json::arrayValue);
-  if (!LoadLeftovers(listPath, list)) list = Json::Value(Json::arrayValue);
-  std::set<std::string> listed;
-  for (const Json::Value& entry : list) {
-    if (entry.isObject() && entry["path"].isString()) listed.insert(entry["path"].asString());
-  }
-  auto add = [&list, &listed](const std::wstring& name, const std::wstring& target) {
-    Json::Value entry(Json::objectValue);
-    entry["path"] = WideToUtf8(name);
-    if (!target.empty()) entry["target"] = WideToUtf8(target);
-    if (listed.insert(entry["path"].asString()).second) list.append(entry);
-  };
-  for (const UpdaterFile& file : plan.files) {
-    add(plan.Copy(file), L"");
-    if (file.replaces) add(plan.Old(file), file.target);
-  }
-  return ReplaceCrLfTextFile(listPath, Json::StyledWriter().write(list));
-}
-
-// Removes one listed name; false when it is still there. An old file whose
-// target is missing (the batch ended between renaming it away and moving
-// the new one in) goes back to its name instead.
-bool RemoveLeftover(const std::wstring& name, const std::wstring& target) {
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;  // not one of ours: left alone
-  if (!target.empty() && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return MoveFileExW(name.c_str(), target.c_str(), 0) != FALSE;
-  }
-  return DeleteFileEvenIfReadOnly(name);
 }
 
 // Without a batch to start it, the product starts as on a run with nothing
@@ -414,7 +392,7 @@ bool CountHandOverStart(const std::wstring& sourceDir) {
 // with the names it may leave listed for later runs to remove. False, with
 // the batch removed, when the list or the count cannot be kept.
 bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath, const HandOver& plan) {
-  if (!ListHandOverLeftovers(GetUpdateKernel()->GetWorkDir(), plan)) {
+  if (!ListSideNames(GetUpdateKernel()->GetWorkDir() + FileHandOverLeftovers, plan.SideNames())) {
     WriteLog("%s cannot be written, update_update stays.", WideToAnsi(FileHandOverLeftovers).c_str());
     RemovePathItem(batchPath);
     return false;
@@ -569,40 +547,4 @@ bool FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
   HandOver plan;
   return WriteUpdateBatch(sourceDir, batchPath, plan) && StartCountedHandOver(sourceDir, batchPath, plan);
-}
-
-void RemoveHandOverLeftovers(const std::wstring& workDir) {
-  const std::wstring listPath = LeftoversPath(workDir);
-  if (GetFileAttributesW(listPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  Json::Value list;
-  if (!LoadLeftovers(listPath, list)) {
-    WriteLog("%s is not a list of names: removed.", WideToAnsi(FileHandOverLeftovers).c_str());
-    RemovePathItem(listPath);
-    return;
-  }
-  // Only names beside the updater's own files are ever removed.
-  const std::wstring updaterDir = GetModuleDir();
-  Json::Value kept(Json::arrayValue);
-  for (const Json::Value& entry : list) {
-    const Json::Value& path = entry.isObject() ? entry["path"] : Json::Value::nullSingleton();
-    const Json::Value& target = entry.isObject() ? entry["target"] : Json::Value::nullSingleton();
-    const std::wstring name = path.isString() ? Utf8ToWide(path.asString()) : L"";
-    const std::wstring from = target.isString() ? Utf8ToWide(target.asString()) : L"";
-    if (!InsideFolder(name, updaterDir) || (!target.isNull() && !InsideFolder(from, updaterDir))) {
-      WriteLog("%s names %s outside the updater's folder: left alone.", WideToAnsi(FileHandOverLeftovers).c_str(),
-               JsonText(entry).c_str());
-      continue;
-    }
-    if (!IsSideName(name, from)) {
-      WriteLog("%s names %s, which is no copy or old file of a hand-over: left alone.",
-               WideToAnsi(FileHandOverLeftovers).c_str(), JsonText(entry).c_str());
-      continue;
-    }
-    if (!RemoveLeftover(name, from)) kept.append(entry);
-  }
-  if (kept.empty()) {
-    RemovePathItem(listPath);
-  } else {
-    ReplaceCrLfTextFile(listPath, Json::StyledWriter().write(kept));
-  }
 }

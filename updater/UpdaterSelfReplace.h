@@ -8,14 +8,18 @@
 // the folders the copies need, writes <work dir>update.bat, records the new
 // updater version in both update.json files of the installation, carries
 // the channel into channel.json and runs the batch file elevated and
-// hidden. The batch first copies every new file beside its target, then
-// renames each old file away and moves the new one in, and undoes it all
-// when a step fails, so the updater's folder is left wholly old or wholly
-// new; the names it may leave beside the files are listed for later runs
-// (RemoveHandOverLeftovers). When the hand-over cannot be done here (a path
-// of MAX_PATH or more, a folder that cannot be made, too little room on the
-// updater's drive, a path the OEM code page cannot hold, a batch that
-// cannot be written), no batch is started (logged): update_update and the
+// hidden. The batch first copies every new file, and every old file it
+// replaces, beside its target (names no entry holds, listed in
+// update_update.leftovers before the batch starts, for the next start of
+// either program to remove: RemoveStepLeftovers), then moves each copy over
+// its target in one rename (an old file that cannot be replaced now is
+// renamed away first), and undoes it all when a step fails, so the
+// updater's folder is left wholly old or wholly new, and update.exe is
+// there at every line. When the hand-over cannot be done here (a path of
+// MAX_PATH or more, a folder that cannot be made, too little room on the
+// updater's drive for the copies, the backups and what the run writes
+// there, a path the OEM code page cannot hold, a batch that cannot be
+// written), no batch is started (logged): update_update and the
 // old updater stay, and the product is started through launch.exe as on a
 // run with nothing newer; later runs try the hand-over again (see
 // FinishUpdaterHandOver). When the product's update.json does not take the
@@ -45,15 +49,6 @@ bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& r
 // when the hand-over cannot be done here (logged, as ReplaceUpdaterFiles
 // says): the old updater then runs on as it is.
 bool FinishUpdaterHandOver(const std::wstring& sourceDir);
-
-// Removes what hand-overs left beside the updater's files (the names
-// listed in <work dir>update_update.leftovers): each listed file that is
-// there is deleted, read-only or not, and an old file renamed away whose
-// target is missing goes back to its name. What cannot be removed now (a
-// program that still runs) stays listed; the list goes once it is empty.
-// Only names below the updater's own folder are touched; a list that does
-// not load is removed (logged).
-void RemoveHandOverLeftovers(const std::wstring& workDir);
 
 // The first lines of update.bat: a loop that waits until the updater process
 // `processId` (update.exe) has ended, so that its files can be overwritten.

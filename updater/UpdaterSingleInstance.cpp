@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
+#include "Constants.h"
 #include "Log.h"
 #include "MxUpdateKernel.h"
 
 namespace {
-
-const wchar_t UpdaterMutexName[] = L"VantorixUpdateSingleInstance";
 
 // Held until the process ends; the system releases it then.
 HANDLE updaterMutex = NULL;

@@ -12,6 +12,7 @@
 #include "MxInstallProgress.h"
 #include "MxInstallThreadWorker.h"
 #include "PreviousInstallRemover.h"
+#include "SideNames.h"
 #include "SystemUtils.h"
 #include "ThreadUIControlHolder.h"
 #include <shlobj.h>
@@ -25,6 +26,22 @@ namespace {
 DWORD stepStart = 0;
 DWORD stepEnd = 0;
 
+// What a killed step of either program left beside its targets in the
+// install folder chosen or the one registered (the updater's list only
+// while no updater runs).
+void RemoveKilledStepLeftovers(const std::wstring& workDir, const std::wstring& installDir,
+                               const std::wstring& location) {
+  StepLeftoverScope scope;
+  for (const std::wstring& folder : {installDir, location}) {
+    if (folder.empty())
+      continue;
+    scope.installFolders.push_back(AddBackslash(folder));
+    scope.updaterFolders.push_back(AddBackslash(AddBackslash(folder) + DirUpdate));
+  }
+  scope.updaterLists = !NamedMutexHeld(UpdaterMutexName);
+  RemoveStepLeftovers(workDir, scope);
+}
+
 }  // namespace
 
 int MxInstallKernel::Install() {
@@ -32,7 +49,9 @@ int MxInstallKernel::Install() {
   // can reach it: its creation takes no lock.
   GetInstallProgress();
   std::wstring location;
-  if (ReadInstallLocation(RegProductKey, location)) {
+  const bool registered = ReadInstallLocation(RegProductKey, location);
+  RemoveKilledStepLeftovers(workDir, installDir, registered ? location : L"");
+  if (registered) {
     PreviousInstallRemover remover(location, recordPath);
     remover.RemovePreviousInstall();  // the install goes on whatever it gives
   }
@@ -72,6 +91,9 @@ bool MxInstallKernel::DownloadPackage() {
   packagePath = AddBackslash(dir) + GetFileName(mainPackage.downloadUrl);
   if (!DirectoryExists(dir))
     CreateDirectories(dir);
+  // Listed until it is deleted: it stays for a later install of the same
+  // package to resume, and a later install of another one removes it.
+  ListPackage(dir + FileInstallLeftovers, packagePath);
 
   // The file never grows beyond the announced size; a reply without one
   // (0) leaves the file unbounded.

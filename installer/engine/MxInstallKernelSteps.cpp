@@ -6,6 +6,7 @@
 #include "StringConvert.h"
 #include "FileHelpers.h"
 #include "Log.h"
+#include "SideNames.h"
 #include "RegistryKey.h"
 #include "SystemUtils.h"
 #include <shellapi.h>
@@ -176,6 +177,7 @@ bool MxInstallKernel::DeleteTempFiles() {
   std::wstring dir = ExtendedLengthPath(GetParentDir(packagePath) + GetFileStem(packagePath));
   if (DirectoryExists(dir))
     DeleteDirectoryTree(dir);
+  UnlistPackage(GetParentDir(packagePath) + FileInstallLeftovers, packagePath);
   WriteLog("delete temp files and directories complete .");
   return true;
 }

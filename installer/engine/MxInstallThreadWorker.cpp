@@ -6,6 +6,7 @@
 #include <boost/function.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "Constants.h"
 #include "StringConvert.h"
 #include "FileHelpers.h"
 #include "FileReplace.h"
@@ -16,6 +17,7 @@
 #include "SevenZipException.h"
 #include "SevenZipExtractor.h"
 #include "SevenZipLoader.h"
+#include "SideNames.h"
 #include "ThreadUIControlHolder.h"
 #include <windows.h>
 
@@ -111,7 +113,9 @@ void MxPackageUnzipWorker::UnzipProc() {
       std::wstring::size_type at;
       while ((at = target.find(L'/')) != std::wstring::npos)
         target[at] = L'\\';
-      moved = MoveExtractedFiles(extractDir, target);
+      // What a kill leaves beside the targets is listed in the work folder,
+      // beside the package, for the next start of either program to remove.
+      moved = MoveExtractedFiles(extractDir, target, GetParentDir(package) + FileInstallLeftovers);
     }
   } catch (const SevenZip::SevenZipException& error) {
     WriteLog("SevenZip Extract Error");
@@ -127,6 +131,7 @@ void MxPackageUnzipWorker::UnzipProc() {
     } catch (...) {
     }
     DeleteFileW(package.c_str());
+    UnlistPackage(GetParentDir(package) + FileInstallLeftovers, package);
     SignalWorkerDone(InstallUnzipFailed);
     return;
   }
@@ -148,7 +153,8 @@ void MxPackageUnzipWorker::OnExtractProgress(bool start, uint64_t value) {
     progress->SetDone(static_cast<double>(value));
 }
 
-bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir) {
+bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir,
+                                              const std::wstring& listPath) {
   std::vector<std::wstring> folders;
   std::vector<FileMove> moves;
   TreeMoves(sourceDir, targetDir, &folders, &moves);
@@ -162,7 +168,7 @@ bool MxPackageUnzipWorker::MoveExtractedFiles(const std::wstring& sourceDir, con
   // file replaced loses a read-only attribute; the one moved in keeps what
   // the package gave it.
   ReplaceFailure failure;
-  if (!ReplaceFiles(folders, moves, false, &failure)) {
+  if (!ReplaceFiles(folders, moves, false, listPath, &failure)) {
     WriteLog("failed to move extracted file: %s, errorCode: %lu .", WideToAnsi(failure.target).c_str(),
              static_cast<unsigned long>(failure.error));
     return false;

@@ -50,8 +50,10 @@ class MxPackageUnzipWorker : public MxInstallThreadWorker, public ISevenZipExtra
   // final path is checked: when one cannot be placed (past MAX_PATH, a
   // folder that cannot be made) nothing is moved. Stops at the first file
   // that cannot be moved (in use). Each failure logs the path with its
-  // error and returns false.
-  static bool MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir);
+  // error and returns false. The names beside the targets are listed at
+  // listPath while they are there.
+  static bool MoveExtractedFiles(const std::wstring& sourceDir, const std::wstring& targetDir,
+                                 const std::wstring& listPath);
 
  private:
   void UnzipProc();

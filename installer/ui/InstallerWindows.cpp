@@ -2,7 +2,9 @@
 
 #include <cwchar>
 
-const wchar_t* const SingleInstanceWord = L"VantorixTool";
+#include "Constants.h"
+
+const wchar_t* const SingleInstanceWord = InstallerMutexName;
 
 bool RunModalChildWindow(DuiLib::CWindowWnd& window, HWND parent, LPCWSTR title) {
   if (window.Create(parent, title, InstallWindowStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,

@@ -70,7 +70,7 @@ TEST_F(RemovalTest, MovedFilesReplaceTheInstalledOnes) {
   WriteHostFile(target + "/说明.txt", "old notes");
   WriteHostFile(target + "/kept.txt", "not in the package");
 
-  MxPackageUnzipWorker::MoveExtractedFiles(L"C:\\work\\pkg\\", L"C:\\app\\");
+  MxPackageUnzipWorker::MoveExtractedFiles(L"C:\\work\\pkg\\", L"C:\\app\\", L"C:\\work\\install.leftovers");
 
   EXPECT_EQ(ReadHostFile(target + "/ravlo.exe"), "new main");
   EXPECT_EQ(ReadHostFile(target + "/说明.txt"), "new notes");

@@ -462,6 +462,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    ""},
                       FirstRunCase{"a library copy of 259 characters", DeepFolder(215), 0,
                                    {{CrtLibrary, std::string(4096, 'L')}}, ""},
+                      // The library's own path has 259 characters: the
+                      // names beside it are shortened to fit.
+                      FirstRunCase{"a library of 259 characters", DeepFolder(219), 0,
+                                   {{CrtLibrary, std::string(4096, 'L')}}, ""},
                       // The deepest install folder that holds the product's
                       // update.json, and a new folder of 247 characters in it.
                       FirstRunCase{"a new folder of 247 characters", DeepFolder(225), 0,
@@ -516,10 +520,6 @@ TEST_P(HandOverNotHereTest, EveryRunStartsTheLauncher) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, HandOverNotHereTest,
     ::testing::Values(
-        NotHereCase{"a library path past max path", DeepFolder(219), {{CrtLibrary, std::string(4096, 'L')}}, "",
-                    "C:\\Program Files (x86)\\" + DeepFolder(219) +
-                        "\\update\\api-ms-win-crt-runtime-l1-1-0.dll.new cannot be placed (error 206), "
-                        "update_update stays."},
         NotHereCase{"a file where the new sub folder goes", "ravlo", {{"lang/zh.json", "{}"}}, "lang",
                     "C:\\Program Files (x86)\\ravlo\\update\\lang\\zh.json.new cannot be placed (error 3), "
                     "update_update stays."}),
@@ -754,7 +754,7 @@ class SmallDriveHandOverTest : public HandOverTest {
   void SetUp() override {
     HandOverTest::SetUp();
     if (HasFatalFailure()) return;
-    drive_.reset(new testsupport::SmallDrive(Root(), 'd', 96u << 20));
+    drive_.reset(new testsupport::SmallDrive(Root(), 'd', 192u << 20));
     if (!drive_->Mounted()) GTEST_SKIP() << drive_->Reason();
     MoveInstallTo("D:\\ravlo\\");
     MakePackage("update_2.7z", Package());
@@ -770,11 +770,31 @@ class SmallDriveHandOverTest : public HandOverTest {
   std::map<std::string, std::string> Package() const {
     return {{"update.exe", "@standin:launch.exe"}, {"notes.txt", "updater 2"}, {"voices.pak", std::string(1 << 20, 'v')}};
   }
-  // The room its files take, in clusters of 4096 bytes.
+  // The room its files take, and the backups of the files they replace,
+  // in clusters of 4096 bytes.
   uint64_t Needed() const {
     uint64_t needed = 0;
-    for (const auto& file : Overlaid({}, Package())) needed += (file.second.size() + 4095) / 4096 * 4096;
+    for (const auto& file : Overlaid({}, Package())) {
+      needed += (file.second.size() + 4095) / 4096 * 4096;
+      const auto old = before_.find(file.first);
+      if (old != before_.end()) needed += (old->second.size() + 4095) / 4096 * 4096;
+    }
     return needed;
+  }
+  // The log line of a hand-over that does not fit, with what it says the
+  // new updater needs (the copies and backups, and what the run writes on
+  // that drive before the batch).
+  static bool NoRoomLine(const std::string& line, uint64_t* needs) {
+    const std::string has = "the updater's drive has ";
+    const std::string middle = " bytes free, the new updater needs ";
+    const std::string stays = ": update_update stays.";
+    const size_t at = line.find(middle);
+    if (line.rfind(has, 0) != 0 || at == std::string::npos || line.size() < at + middle.size() + stays.size() ||
+        line.compare(line.size() - stays.size(), stays.size(), stays) != 0) {
+      return false;
+    }
+    *needs = std::stoull(line.substr(at + middle.size(), line.size() - at - middle.size() - stays.size()));
+    return true;
   }
 
   std::unique_ptr<testsupport::SmallDrive> drive_;
@@ -787,9 +807,6 @@ class SmallDriveHandOverTest : public HandOverTest {
 // come. Once there is room, a run hands over.
 TEST_F(SmallDriveHandOverTest, AHandOverThatDoesNotFitWaitsForRoom) {
   drive_->FillLeaving(Needed() / 2);
-  const std::string noRoom = "the updater's drive has " + std::to_string(drive_->FreeBytes()) +
-                             " bytes free, the new updater needs " + std::to_string(Needed()) +
-                             ": update_update stays.";
   for (size_t run = 1; run <= 2; run++) {
     StartUpdater();
     EXPECT_EQ(WaitUpdaterExit(), 0u);
@@ -800,7 +817,17 @@ TEST_F(SmallDriveHandOverTest, AHandOverThatDoesNotFitWaitsForRoom) {
     EXPECT_FALSE(ReadJson(WorkDir() + "/update_update/update_update.note").isMember("handOvers")) << run;
     ExpectFolder(UpdateDir(), before_, "run " + std::to_string(run));
   }
-  EXPECT_EQ(Count(noRoom), 1u) << testing::PrintToString(LogMessages());
+  // Said on each run, counting the backups and at most 64 KiB for what the
+  // run writes on that drive.
+  size_t said = 0;
+  for (const std::string& line : LogMessages()) {
+    uint64_t needs = 0;
+    if (!NoRoomLine(line, &needs)) continue;
+    said++;
+    EXPECT_GE(needs, Needed() + (12u << 10)) << line;
+    EXPECT_LE(needs, Needed() + (64u << 10)) << line;
+  }
+  EXPECT_EQ(said, 2u) << testing::PrintToString(LogMessages());
   EXPECT_EQ(ReadJson(InstallDir() + "/resources/cplus-module/update.json")["updateupdate"]["version"], Json::Value("2"));
 
   drive_->RemoveFiller();

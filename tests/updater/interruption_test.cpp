@@ -256,6 +256,7 @@ struct LeftoverCase {
   bool newUpdater;  // the service has updater 2 (else the main package 2)
   std::vector<std::pair<std::string, std::string>> leftovers;  // host path below C: -> bytes
   bool readOnly = false;                                       // each leftover file read-only
+  std::string listed = "";  // the hand-over's list naming the leftovers below the updater's folder, or ""
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
@@ -289,6 +290,8 @@ TEST_P(LeftoverTest, TheNextRunFinishesTheWork) {
     }
   }
 
+  if (!c.listed.empty()) testsupport::WriteHostFile(WorkDir() + "/update_update.leftovers", c.listed);
+
   StartUpdater();
   EXPECT_EQ(WaitUpdaterExit(), 0u);
   if (c.newUpdater) {
@@ -310,8 +313,11 @@ TEST_P(LeftoverTest, TheNextRunFinishesTheWork) {
 INSTANTIATE_TEST_SUITE_P(
     Leftovers, LeftoverTest,
     ::testing::Values(
+        // The batch lists its copies before it makes them.
         LeftoverCase{"a cut copy of the new updater", true,
-                     {{"Program Files (x86)/ravlo/update/update.exe.new", "cut"}}},
+                     {{"Program Files (x86)/ravlo/update/update.exe.new", "cut"}}, false,
+                     R"([{"path": "C:\\Program Files (x86)\\ravlo\\update\\update.exe.new",
+                          "target": "C:\\Program Files (x86)\\ravlo\\update\\update.exe"}])"},
         LeftoverCase{"a cut update json beside the product's", false,
                      {{"Program Files (x86)/ravlo/resources/cplus-module/update.json.tmp", "{\"updateurl\": \"ht"}}},
         LeftoverCase{"a half unpacked main package and its package", false,

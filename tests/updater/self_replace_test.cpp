@@ -44,15 +44,17 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 
 // The batch file, line for line: a wait until the old updater has ended;
 // every unpacked file (in the order of the folder listing, the version note
-// left out) copied beside its target, a failed copy deleting the copies;
-// then file by file the old one renamed away and the copy moved in, a
-// failure undoing what was done in reverse (old files back, a new file that
-// had none deleted) and deleting the copies; the old files deleted; the
-// unpacked folder removed, the updater's drive and folder, the new updater
-// started (and waited for), a wait, and itself deleted; no pause, which
-// would wait for ever in its hidden console. After a failure: the updater's
-// drive and folder, launch.exe started there (not waited for), and itself
-// deleted.
+// left out) copied beside its target, then every file it replaces copied
+// beside it as a backup, a failed copy deleting the copies; then file by
+// file the copy moved over its target in one rename, and only where that
+// fails the old file renamed away (over its backup) and the copy moved in,
+// a failure undoing what was done in reverse (old files back, a new file
+// that had none deleted) and deleting the copies; the old files deleted;
+// the unpacked folder removed, the updater's drive and folder, the new
+// updater started (and waited for), a wait, and itself deleted; no pause,
+// which would wait for ever in its hidden console. After a failure: the
+// updater's drive and folder, launch.exe started there (not waited for),
+// and itself deleted.
 std::string ExpectedBatch(DWORD updaterProcessId) {
   const std::string from = "\"C:\\Program Files (x86)\\Common Files\\ravlo\\update_update\\";
   const std::string to = "\"C:\\Program Files (x86)\\ravlo\\update\\";
@@ -70,11 +72,23 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
     text += "copy /y " + from + file.name + "\" " + to + file.name + ".new\"\r\n"
             "if errorlevel 1 goto uncopy\r\n";
   }
+  for (const File& file : files) {
+    if (!file.replaces) continue;
+    text += "copy /y " + to + file.name + "\" " + to + file.name + ".old\"\r\n"
+            "if errorlevel 1 goto uncopy\r\n";
+  }
   for (size_t i = 0; i < files.size(); i++) {
-    const std::string undo = "if errorlevel 1 goto undo" + std::to_string(i + 1) + "\r\n";
+    const std::string number = std::to_string(i + 1);
+    const std::string undo = "if errorlevel 1 goto undo" + number + "\r\n";
     const std::string target = to + files[i].name + "\"";
-    if (files[i].replaces) text += "move /y " + target + " " + to + files[i].name + ".old\"\r\n" + undo;
-    text += "move /y " + to + files[i].name + ".new\" " + target + "\r\n" + undo;
+    const std::string moveIn = "move /y " + to + files[i].name + ".new\" " + target + "\r\n";
+    if (!files[i].replaces) {
+      text += moveIn + undo;
+      continue;
+    }
+    text += moveIn + "if not errorlevel 1 goto in" + number + "\r\n";
+    text += "move /y " + target + " " + to + files[i].name + ".old\"\r\n" + undo;
+    text += moveIn + undo + ":in" + number + "\r\n";
   }
   for (const File& file : files) {
     if (file.replaces) text += "del /f /q " + to + file.name + ".old\"\r\n";
@@ -93,6 +107,9 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
   }
   text += ":uncopy\r\n";
   for (const File& file : files) text += "del /f /q " + to + file.name + ".new\"\r\n";
+  for (const File& file : files) {
+    if (file.replaces) text += "del /f /q " + to + file.name + ".old\"\r\n";
+  }
   return text +
          ":end\r\n"
          "C:\r\n"

@@ -1,0 +1,354 @@
+#include "SideNames.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "Constants.h"
+#include "FileHelpers.h"
+#include "JsonConfig.h"
+#include "Log.h"
+#include "StringConvert.h"
+#include "TextFileWriter.h"
+
+namespace {
+
+// The longest name one folder entry may have.
+const size_t kMaxNameLength = 255;
+// The longest ordinary path, without its NUL.
+const size_t kMaxPathLength = MAX_PATH - 1;
+
+// A value as one line of JSON text, for the log.
+std::string JsonText(const Json::Value& value) {
+  std::string text = Json::FastWriter().write(value);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return ToLower(a) == ToLower(b); }
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(ExtendedLengthPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The entries of the list at `listPath`: true with an empty list when there
+// is none; false when a file is there that is no list (not JSON, or
+// another kind of value).
+bool LoadList(const std::wstring& listPath, Json::Value& list) {
+  list = Json::Value(Json::arrayValue);
+  if (GetFileAttributesW(listPath.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  JsonConfig config;
+  try {
+    if (!config.Load(listPath) || !config.GetRoot().isArray()) return false;
+  } catch (...) {
+    return false;
+  }
+  list = config.GetRoot();
+  return true;
+}
+
+std::string ListText(const Json::Value& list) { return Json::StyledWriter().write(list); }
+
+// Writes the list in one step, or removes it when it is empty.
+bool SaveList(const std::wstring& listPath, const Json::Value& list) {
+  if (list.empty()) return RemovePathItem(listPath);
+  return ReplaceCrLfTextFile(listPath, ListText(list));
+}
+
+std::string ListName(const std::wstring& listPath) { return WideToAnsi(GetFileName(listPath)); }
+
+// A string member of an entry, or empty.
+std::wstring Member(const Json::Value& entry, const char* name) {
+  if (!entry.isObject()) return L"";
+  const Json::Value& value = entry[name];
+  return value.isString() ? Utf8ToWide(value.asString()) : L"";
+}
+
+// The list with the names added (those listed already once).
+Json::Value WithNames(Json::Value list, const std::vector<SideName>& names) {
+  std::vector<std::wstring> listed;
+  for (const Json::Value& entry : list) listed.push_back(ToLower(Member(entry, "path")));
+  std::sort(listed.begin(), listed.end());
+  for (const SideName& name : names) {
+    if (std::binary_search(listed.begin(), listed.end(), ToLower(name.path))) continue;
+    Json::Value entry(Json::objectValue);
+    entry["path"] = WideToUtf8(name.path);
+    if (!name.target.empty()) entry["target"] = WideToUtf8(name.target);
+    list.append(entry);
+  }
+  return list;
+}
+
+// Whether `path` names an item below the folder (a full path ending with
+// "\"), and no other: no "." or ".." step, no name that Windows would trim
+// (trailing dots and blanks), no "/" and no stream.
+bool InsideFolder(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size() || !SamePath(path.substr(0, folder.size()), folder)) {
+    return false;
+  }
+  const std::wstring rest = path.substr(folder.size());
+  if (rest.find_first_of(L"/:") != std::wstring::npos) return false;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(L'\\', start);
+    if (end == std::wstring::npos) end = rest.size();
+    const std::wstring name = rest.substr(start, end - start);
+    if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The length of the side suffix a file name ends with (".new", ".old",
+// either followed by digits); 0 when it has none or is nothing else.
+size_t SideSuffixLength(const std::wstring& name) {
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0 || name.size() < dot + 4) return 0;
+  const std::wstring kind = ToLower(name.substr(dot, 4));
+  if (kind != L".new" && kind != L".old") return 0;
+  if (name.find_first_not_of(L"0123456789", dot + 4) != std::wstring::npos) return 0;
+  return name.size() - dot;
+}
+
+bool IsOldName(const std::wstring& name) {
+  const size_t length = SideSuffixLength(name);
+  return length > 0 && ToLower(name.substr(name.size() - length, 4)) == L".old";
+}
+
+// Whether the file name `side` is one a step gives a side name of the file
+// name `target`: the target's name with a side suffix, or its start with
+// "~N" and a side suffix (a shortened name).
+bool IsSideNameOf(const std::wstring& side, const std::wstring& target) {
+  const size_t suffix = SideSuffixLength(side);
+  if (suffix == 0) return false;
+  const std::wstring stem = ToLower(side.substr(0, side.size() - suffix));
+  const std::wstring name = ToLower(target);
+  if (stem == name) return true;
+  const size_t tilde = stem.rfind(L'~');
+  if (tilde == std::wstring::npos || tilde == 0 || tilde + 1 == stem.size() ||
+      stem.find_first_not_of(L"0123456789", tilde + 1) != std::wstring::npos) {
+    return false;
+  }
+  return tilde <= name.size() && name.compare(0, tilde, stem, 0, tilde) == 0;
+}
+
+// Why an entry is not taken: "" when it is one a step makes in one of the
+// scope's folders, "outside" or "not a side name".
+const char* Refusal(const std::wstring& path, const std::wstring& target, const SideNameScope& scope) {
+  const auto inside = [&scope](const std::wstring& name, std::wstring* folder) {
+    for (const std::wstring& candidate : scope.folders) {
+      if (InsideFolder(name, candidate)) {
+        *folder = candidate;
+        return true;
+      }
+    }
+    return false;
+  };
+  std::wstring folder, targetFolder;
+  if (!inside(path, &folder) || (!target.empty() && !inside(target, &targetFolder))) return "outside";
+  if (target.empty()) return SideSuffixLength(GetFileName(path)) > 0 ? "" : "not a side name";
+  if (!SamePath(GetParentDir(path), GetParentDir(target)) || !IsSideNameOf(GetFileName(path), GetFileName(target))) {
+    return "not a side name";
+  }
+  return "";
+}
+
+// Removes one listed name; false when it is still there. A folder is left
+// alone (no step makes one). An old file whose target is missing (a step
+// ended between renaming it away and moving the new file in) goes back to
+// its name instead.
+bool RemoveSideName(const std::wstring& path, const std::wstring& target) {
+  const std::wstring side = ExtendedLengthPath(path);
+  const DWORD attributes = GetFileAttributesW(side.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  if (!target.empty() && IsOldName(GetFileName(path)) && !Exists(target)) {
+    return MoveFileExW(side.c_str(), ExtendedLengthPath(target).c_str(), 0) != FALSE;
+  }
+  return DeleteFileEvenIfReadOnly(side);
+}
+
+// The unpacking folder of a package: its name without the extension.
+std::wstring UnpackingFolder(const std::wstring& package) {
+  return ExtendedLengthPath(GetParentDir(package) + GetFileStem(package));
+}
+
+// Whether a listed package is one the installer downloads into the folder
+// of the list: a file of that folder with an extension, named as none of
+// the programs' own files there.
+bool IsPackageOf(const std::wstring& package, const std::wstring& listPath) {
+  if (!SamePath(GetParentDir(package), GetParentDir(listPath)) || !InsideFolder(package, GetParentDir(listPath))) {
+    return false;
+  }
+  const std::wstring name = ToLower(GetFileName(package));
+  const std::wstring stem = ToLower(GetFileStem(package));
+  if (stem.empty() || stem == name) return false;
+  const std::wstring extension = name.substr(stem.size());
+  for (const wchar_t* own : {L".log", L".bat", L".leftovers", L".dat", L".json", L".tmp", L".note"}) {
+    if (extension == own) return false;
+  }
+  for (const std::wstring& own : {ArchiveUpdateProduct, ArchiveUpdateProductDelta, ArchiveUpdateUpdate}) {
+    if (name == ToLower(own) || stem == ToLower(GetFileStem(own))) return false;
+  }
+  return stem != ToLower(NameUpdateUpdate) && stem != ToLower(NameUpdateUpdate) + L".part";
+}
+
+}  // namespace
+
+std::wstring FullTargetPath(const std::wstring& target) {
+  const std::wstring full = FullPathName(target);
+  return full.empty() ? target : full;
+}
+
+SideNameChooser::SideNameChooser(const std::vector<std::wstring>& targets) {
+  for (const std::wstring& target : targets) taken_.insert(ToLower(FullTargetPath(target)));
+}
+
+std::wstring SideNameChooser::Choose(const std::wstring& target, const std::wstring& base) {
+  const std::wstring full = FullTargetPath(target);
+  const size_t slash = full.rfind(L'\\');
+  const std::wstring folder = full.substr(0, slash + 1);
+  const std::wstring name = full.substr(slash + 1);
+  const bool targetFits = full.size() <= kMaxPathLength;
+  for (unsigned n = 0;; ++n) {
+    const std::wstring suffix = n == 0 ? base : base + std::to_wstring(n);
+    std::wstring side = folder + name + suffix;
+    if (name.size() + suffix.size() > kMaxNameLength || (targetFits && side.size() > kMaxPathLength)) {
+      // The start of the name, marked, and the plain suffix.
+      const std::wstring mark = L"~" + std::to_wstring(n + 1);
+      size_t room = kMaxNameLength;
+      if (targetFits) room = std::min(room, kMaxPathLength - folder.size());
+      if (room > mark.size() + base.size()) {
+        side = folder + name.substr(0, std::min(name.size(), room - mark.size() - base.size())) + mark + base;
+      }
+    }
+    const std::wstring key = ToLower(side);
+    if (taken_.count(key) != 0 || Exists(side)) continue;
+    taken_.insert(key);
+    return side;
+  }
+}
+
+bool ListSideNames(const std::wstring& listPath, const std::vector<SideName>& names) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) {
+    WriteLog("%s is not a list of names: replaced.", ListName(listPath).c_str());
+    list = Json::Value(Json::arrayValue);
+  }
+  return ReplaceCrLfTextFile(listPath, ListText(WithNames(list, names)));
+}
+
+unsigned long long ListedSize(const std::wstring& listPath, const std::vector<SideName>& names) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) list = Json::Value(Json::arrayValue);
+  const std::string text = ListText(WithNames(list, names));
+  // Written with CR LF line ends.
+  return text.size() + static_cast<unsigned long long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void UnlistSideNames(const std::wstring& listPath, const std::vector<SideName>& names) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) return;
+  std::vector<std::wstring> gone;
+  for (const SideName& name : names) gone.push_back(ToLower(name.path));
+  std::sort(gone.begin(), gone.end());
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& entry : list) {
+    if (!std::binary_search(gone.begin(), gone.end(), ToLower(Member(entry, "path")))) kept.append(entry);
+  }
+  if (kept.size() != list.size()) SaveList(listPath, kept);
+}
+
+void RemoveListedSideNames(const std::wstring& listPath, const SideNameScope& scope) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) {
+    WriteLog("%s is not a list of names: removed.", ListName(listPath).c_str());
+    RemovePathItem(listPath);
+    return;
+  }
+  if (list.empty()) {
+    RemovePathItem(listPath);
+    return;
+  }
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& entry : list) {
+    if (entry.isObject() && entry.isMember("package")) {
+      kept.append(entry);  // the installer's own to decide
+      continue;
+    }
+    const std::wstring path = Member(entry, "path");
+    const std::wstring target = Member(entry, "target");
+    const bool targetGiven = entry.isObject() && !entry["target"].isNull();
+    const char* refusal = path.empty() || (targetGiven && target.empty()) ? "outside" : Refusal(path, target, scope);
+    if (std::string(refusal) == "outside") {
+      WriteLog("%s names %s outside %s: left alone.", ListName(listPath).c_str(), JsonText(entry).c_str(), scope.where);
+    } else if (*refusal != '\0') {
+      WriteLog("%s names %s, which is no copy or old file of %s: left alone.", ListName(listPath).c_str(),
+               JsonText(entry).c_str(), scope.what);
+    } else if (!RemoveSideName(path, target)) {
+      kept.append(entry);
+    }
+  }
+  SaveList(listPath, kept);
+}
+
+bool ListPackage(const std::wstring& listPath, const std::wstring& package) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) {
+    WriteLog("%s is not a list of names: replaced.", ListName(listPath).c_str());
+    list = Json::Value(Json::arrayValue);
+  }
+  Json::Value kept(Json::arrayValue);
+  bool listed = false;
+  for (const Json::Value& entry : list) {
+    if (!entry.isObject() || !entry.isMember("package")) {
+      kept.append(entry);
+      continue;
+    }
+    const std::wstring other = Member(entry, "package");
+    if (SamePath(other, package)) {
+      listed = true;
+      kept.append(entry);
+    } else if (!IsPackageOf(other, listPath)) {
+      WriteLog("%s names %s, which is no package of an install: left alone.", ListName(listPath).c_str(),
+               JsonText(entry).c_str());
+    } else if (!RemovePathItem(ExtendedLengthPath(other)) || !RemovePathItem(UnpackingFolder(other))) {
+      kept.append(entry);  // still held: a later install tries again
+    }
+  }
+  if (!listed) {
+    Json::Value entry(Json::objectValue);
+    entry["package"] = WideToUtf8(package);
+    kept.append(entry);
+  }
+  return SaveList(listPath, kept);
+}
+
+void UnlistPackage(const std::wstring& listPath, const std::wstring& package) {
+  Json::Value list;
+  if (!LoadList(listPath, list)) return;
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& entry : list) {
+    if (!(entry.isObject() && entry.isMember("package") && SamePath(Member(entry, "package"), package))) {
+      kept.append(entry);
+    }
+  }
+  if (kept.size() != list.size()) SaveList(listPath, kept);
+}
+
+void RemoveStepLeftovers(const std::wstring& workDir, const StepLeftoverScope& scope) {
+  const std::wstring dir = AddBackslash(workDir);
+  const SideNameScope install = {scope.installFolders, "the install folder", "a replacement"};
+  if (scope.installerList) RemoveListedSideNames(dir + FileInstallLeftovers, install);
+  if (scope.updaterLists) {
+    RemoveListedSideNames(dir + FileUpdateLeftovers, install);
+    RemoveListedSideNames(dir + FileHandOverLeftovers, {scope.updaterFolders, "the updater's folder", "a hand-over"});
+  }
+}
+
+bool NamedMutexHeld(const wchar_t* name) {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
+  if (mutex == NULL) return false;
+  CloseHandle(mutex);
+  return true;
+}
