@@ -1,0 +1,2 @@
+// (being written)
+#include "engine_fixture.h"

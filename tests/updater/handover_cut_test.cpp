@@ -1,0 +1,2 @@
+// (being written)
+#include "flow_fixture.h"
