@@ -154,12 +154,16 @@ bool NamesDevice(const std::wstring& path) {
   return !IsExtendedLengthPath(path) && FullPathName(path).compare(0, 4, L"\\\\.\\") == 0;
 }
 
-DWORD FilePlacementError(const std::wstring& path) {
+DWORD FilePlacementError(const std::wstring& path, std::wstring* inTheWay) {
+  if (inTheWay != nullptr) inTheWay->clear();
   if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   // A name that reaches a device (aux, con.txt ...) holds no file.
   if (NamesDevice(path)) return ERROR_INVALID_NAME;
   const DWORD existing = GetFileAttributesW(path.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (inTheWay != nullptr) *inTheWay = path;
+    return ERROR_ACCESS_DENIED;
+  }
   // Up from the file's folder to the first that is there: each missing one
   // is made, and what is there must be a folder.
   std::wstring folder = path;
@@ -169,7 +173,9 @@ DWORD FilePlacementError(const std::wstring& path) {
     folder.erase(last);
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-      return attributes & FILE_ATTRIBUTE_DIRECTORY ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_SUCCESS;
+      if (inTheWay != nullptr) *inTheWay = folder;
+      return ERROR_PATH_NOT_FOUND;
     }
     // A folder is made only with room for an 8.3 name below it.
     if (folder.size() >= MAX_PATH - 12) return ERROR_FILENAME_EXCED_RANGE;
@@ -181,18 +187,21 @@ DWORD FolderPlacementError(const std::wstring& path) { return FilePlacementError
 
 namespace {
 
-bool Placeable(const std::wstring& path, DWORD error) {
+bool Placeable(const std::wstring& path, const std::wstring& probe) {
+  std::wstring inTheWay;
+  const DWORD error = FilePlacementError(probe, &inTheWay);
   if (error == ERROR_SUCCESS) return true;
   WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(path).c_str(),
            static_cast<unsigned long>(error));
+  if (!inTheWay.empty() && inTheWay != path) WriteLog("%s is in the way.", WideToAnsi(inTheWay).c_str());
   return false;
 }
 
 }  // namespace
 
-bool CanPlaceFile(const std::wstring& path) { return Placeable(path, FilePlacementError(path)); }
+bool CanPlaceFile(const std::wstring& path) { return Placeable(path, path); }
 
-bool CanMakeFolder(const std::wstring& path) { return Placeable(path, FolderPlacementError(path)); }
+bool CanMakeFolder(const std::wstring& path) { return Placeable(path, AddBackslash(path) + L"x"); }
 
 bool CreateDirectories(const std::wstring& path) {
   if (path.empty()) return false;

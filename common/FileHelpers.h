@@ -79,14 +79,17 @@ bool NamesDevice(const std::wstring& path);
 // (ERROR_FILENAME_EXCED_RANGE); no file may stand where a folder is needed
 // (ERROR_PATH_NOT_FOUND) nor a folder where the file goes
 // (ERROR_ACCESS_DENIED); neither the file nor a folder to be made may be
-// named as a device (ERROR_INVALID_NAME).
-DWORD FilePlacementError(const std::wstring& path);
+// named as a device (ERROR_INVALID_NAME). `inTheWay`, when given, gets the
+// entry that stands in the way (the file where a folder is needed, or the
+// folder at `path`), else stays empty.
+DWORD FilePlacementError(const std::wstring& path, std::wstring* inTheWay = nullptr);
 // The same for a folder to be made at `path`: one can be where a file of a
 // short name could be placed inside it.
 DWORD FolderPlacementError(const std::wstring& path);
 // For a caller that checks every final path before it moves any: true when
 // the file can be placed (the folder made); otherwise false, with the log
-// line "<path> cannot be placed (error N), nothing is moved.".
+// line "<path> cannot be placed (error N), nothing is moved." and, when an
+// entry of another name stands in the way, "<entry> is in the way.".
 bool CanPlaceFile(const std::wstring& path);
 bool CanMakeFolder(const std::wstring& path);
 

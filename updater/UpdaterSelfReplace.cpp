@@ -151,10 +151,12 @@ HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updater
 
 // Whether a file can be placed at `path`; logs why not.
 bool Placeable(const std::wstring& path) {
-  const DWORD error = FilePlacementError(path);
+  std::wstring inTheWay;
+  const DWORD error = FilePlacementError(path, &inTheWay);
   if (error == ERROR_SUCCESS) return true;
   WriteLog("%s cannot be placed (error %lu), update_update stays.", WideToAnsi(path).c_str(),
            static_cast<unsigned long>(error));
+  if (!inTheWay.empty() && inTheWay != path) WriteLog("%s is in the way.", WideToAnsi(inTheWay).c_str());
   return false;
 }
 

@@ -228,6 +228,15 @@ TEST_F(FileHelpersTest, FilePlacementErrors) {
   EXPECT_EQ(FolderPlacementError(base + std::wstring(236, L'n')), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(FolderPlacementError(base + std::wstring(237, L'n')), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_EQ(FolderPlacementError(L"C:\\t\\blocker\\sub"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  // What stands in the way: the file where a folder is needed, the folder
+  // where the file goes; nothing for a path that is too long.
+  std::wstring inTheWay = L"stale";
+  EXPECT_EQ(FilePlacementError(L"C:\\t\\blocker\\sub\\f.txt", &inTheWay), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(inTheWay, L"C:\\t\\blocker");
+  EXPECT_EQ(FilePlacementError(L"C:\\t\\there", &inTheWay), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(inTheWay, L"C:\\t\\there");
+  EXPECT_EQ(FilePlacementError(of(260), &inTheWay), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(inTheWay, L"");
 }
 
 TEST_F(FileHelpersTest, FailureToCreateIsLogged) {
