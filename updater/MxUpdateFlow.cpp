@@ -27,6 +27,7 @@
 #include "UpdateResult.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
+#include "UpdaterHandOverNote.h"
 #include "UpdaterSelfReplace.h"
 
 namespace {

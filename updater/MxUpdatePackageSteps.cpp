@@ -21,6 +21,7 @@
 #include "UpdateDownload.h"
 #include "UpdateStaging.h"
 #include "UpdateWindowMessages.h"
+#include "UpdaterHandOverNote.h"
 #include "UpdaterSelfReplace.h"
 
 // What sets the main and the delta step apart.

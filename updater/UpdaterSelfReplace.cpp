@@ -3,15 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <json/json.h>
-
 #include <algorithm>
-#include <exception>
 #include <vector>
 
 #include "Constants.h"
 #include "FileHelpers.h"
-#include "JsonConfig.h"
 #include "Log.h"
 #include "Md5.h"
 #include "MxUpdateKernel.h"
@@ -20,6 +16,8 @@
 #include "SystemUtils.h"
 #include "TextFileWriter.h"
 #include "UpdateStaging.h"
+#include "UpdaterHandOverNote.h"
+#include "UpdaterVersionRecord.h"
 
 // The old updater quits right after starting the batch file, and may take a
 // moment to end; its files are to be replaced only once it has. So the
@@ -58,26 +56,6 @@ std::string UpdateBatchWaitLines(unsigned long processId) {
 }
 
 namespace {
-
-// A hand-over started this often without finishing is given up.
-const int MaxHandOverStarts = 3;
-
-// The note's member that counts the hand-overs started.
-const char HandOverStartsMember[] = "handOvers";
-
-std::wstring SlashesToBackslashes(std::wstring path) {
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
-
-// A value as one line of JSON text, for the log.
-std::string JsonText(const Json::Value& value) {
-  std::string text = Json::FastWriter().write(value);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // One file of update_update and the path it goes to in the updater's
 // folder, both ordinary paths (cmd.exe takes no other), and the names the
@@ -190,9 +168,7 @@ unsigned long long RoomNeeded(const HandOver& plan, const std::wstring& updaterD
   }
   const std::wstring installDir = GetUpdateKernel()->GetInstallDir();
   if (SameDrive(installDir, updaterDir)) {
-    for (const std::wstring& json :
-         {ProductUpdateJsonPath(installDir), SlashesToBackslashes(installDir + DirUpdate + L"/" + FileUpdateJson),
-          SlashesToBackslashes(installDir + DirUpdate + L"/" + FileChannelJson)}) {
+    for (const std::wstring& json : UpdaterJsonFiles(installDir)) {
       const long long size = FileSizeOf(json);
       needed += Clusters((size > 0 ? size : 0) + 256);
     }
@@ -367,28 +343,6 @@ void StartUpdateBatch(const std::wstring& batchPath) {
   ShellExecuteExW(&info);
 }
 
-// The hand-over count of the note (0 for a note without one); false when
-// it is not a whole number from 0 to the limit: the note is damaged.
-bool HandOverStarts(const Json::Value& note, int& starts) {
-  starts = 0;
-  if (!note.isObject() || !note.isMember(HandOverStartsMember)) return true;
-  const Json::Value& count = note[HandOverStartsMember];
-  if (!count.isInt()) return false;
-  starts = count.asInt();
-  return starts >= 0 && starts <= MaxHandOverStarts;
-}
-
-// Counts one more start in the note; false when the note cannot take it.
-bool CountHandOverStart(const std::wstring& sourceDir) {
-  JsonConfig note;
-  if (!note.Load(UpdaterVersionNotePath(sourceDir)) || !note.GetRoot().isObject()) return false;
-  Json::Value counted = note.GetRoot();
-  int starts = 0;
-  if (!HandOverStarts(counted, starts)) return false;
-  counted[HandOverStartsMember] = starts + 1;
-  return ReplaceCrLfTextFile(note.GetPath(), Json::StyledWriter().write(counted));
-}
-
 // Starts the batch written for update_update, counted in its note, so that
 // a hand-over that never finishes is given up (UpdaterHandOverPending), and
 // with the names it may leave listed for later runs to remove. False, with
@@ -415,59 +369,6 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          std::string(digestA) == digestB;
 }
 
-// Records the new version of the updater package in one update.json; false
-// when the file does not take it.
-bool StampUpdaterVersion(const std::wstring& path, const std::wstring& version) {
-  JsonConfig config;
-  config.Load(path);
-  config.SetPackageVersion(L"updateupdate", version);
-  return config.Save(L"");
-}
-
-// The channel of the updater's own update.json goes to channel.json (which
-// keeps its other members), and that update.json is removed once
-// channel.json holds it (it is the channel's only copy until then); an
-// installation with neither file gets the channel "pcclient".
-void CarryChannel(const std::wstring& updaterJson, const std::wstring& channelJson) {
-  if (FileExists(updaterJson)) {
-    JsonConfig source;
-    if (!source.Load(updaterJson)) return;
-    if (!source.GetRoot().isObject() || !source.GetRoot().isMember("channel")) return;
-    std::wstring channel;
-    source.GetConfigByName(L"channel", channel);
-    JsonConfig target;
-    target.Load(channelJson);
-    target.SetString(L"channel", channel);
-    if (target.Save(L"")) DeleteFileW(updaterJson.c_str());
-  } else if (!FileExists(channelJson)) {
-    JsonConfig target;
-    target.Load(channelJson);
-    target.SetString(L"channel", L"pcclient");
-    target.Save(L"");
-  }
-}
-
-// Records the updater's new version: its own update.json and the
-// channel, then the product's update.json, which the next updater reads.
-// False when the product's update.json does not take it. An error of the
-// updater's own files is logged and does not keep the version from the
-// product's.
-bool RecordUpdaterVersion(const std::wstring& installDir, const std::wstring& version) {
-  const std::wstring updaterJson = SlashesToBackslashes(installDir + DirUpdate + L"/" + FileUpdateJson);
-  try {
-    StampUpdaterVersion(updaterJson, version);
-    CarryChannel(updaterJson, SlashesToBackslashes(installDir + DirUpdate + L"/" + FileChannelJson));
-  } catch (...) {
-    WriteLog("update config file error during updating.");
-  }
-  try {
-    return StampUpdaterVersion(ProductUpdateJsonPath(installDir), version);
-  } catch (...) {
-    WriteLog("update config file error during updating.");
-    return false;
-  }
-}
-
 }  // namespace
 
 void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
@@ -492,57 +393,11 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
   if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath, plan)) StartProductWithOldUpdater();
 }
 
-std::wstring UpdaterVersionNotePath(const std::wstring& dir) { return dir + L"\\" + NameUpdateUpdate + L".note"; }
-
-bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& version) {
-  JsonConfig note;
-  note.Load(UpdaterVersionNotePath(dir));
-  note.SetString(L"version", version);
-  return note.Save(L"");
-}
-
-bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion) {
-  const std::wstring folder = ExtendedLengthPath(sourceDir);
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    WriteLog("update_update is not a folder: removed.");
-    RemovePathItem(folder);
-    return false;
-  }
-  // Only the version recorded as the updater's is handed over: a folder
-  // left by an older update, after a newer updater has been put in place
-  // since, would bring the old one back.
-  JsonConfig note;
-  std::wstring held;
-  if (!note.Load(UpdaterVersionNotePath(sourceDir)) || !note.GetConfigByName(L"version", held) || held.empty() ||
-      held != recordedVersion) {
-    WriteLog("update_update holds version %s, the updater's is %s: removed.", WideToAnsi(held).c_str(),
-             WideToAnsi(recordedVersion).c_str());
-    RemovePathItem(folder);
-    return false;
-  }
-  int starts = 0;
-  if (!HandOverStarts(note.GetRoot(), starts)) {
-    WriteLog("update_update's hand-over count %s is damaged: removed.",
-             JsonText(note.GetRoot()[HandOverStartsMember]).c_str());
-    RemovePathItem(folder);
-    return false;
-  }
-  // A cause that stays would make every run only hand over.
-  if (starts >= MaxHandOverStarts) {
-    WriteLog("update_update (version %s) was handed over %d times without finishing: removed.",
-             WideToAnsi(held).c_str(), starts);
-    RemovePathItem(folder);
-    return false;
-  }
+bool UpdaterFilesInPlace(const std::wstring& sourceDir) {
   for (const UpdaterFile& file : UpdaterFiles(sourceDir, GetModuleDir())) {
-    if (!SameFile(file.source, file.target)) return true;
+    if (!SameFile(file.source, file.target)) return false;
   }
-  // Every file is in place already (this is the new updater): only the
-  // folder was left.
-  RemovePathItem(folder);
-  return false;
+  return true;
 }
 
 bool FinishUpdaterHandOver(const std::wstring& sourceDir) {

@@ -27,24 +27,11 @@
 // the same way: a new updater would be offered the same package again.
 void ReplaceUpdaterFiles(const std::wstring& sourceDir);
 
-// The note in update_update of the updater version its files are, written
-// before the unpacked folder takes that name (JSON, member "version"), and
-// of how often their hand-over was started (member "handOvers", none: 0).
-std::wstring UpdaterVersionNotePath(const std::wstring& dir);
-bool WriteUpdaterVersionNote(const std::wstring& dir, const std::wstring& version);
+// Whether every file of update_update (sourceDir) is in place in the
+// running updater's folder, byte for byte.
+bool UpdaterFilesInPlace(const std::wstring& sourceDir);
 
-// update_update left by a run that ended before update.bat had put it in
-// place (the versions may be recorded already, so they do not tell): true
-// when its note holds recordedVersion (the updater version update.json
-// records) and a file there differs from the running updater's. A folder
-// of another version, or without a note, is removed (logged), and so are a
-// file of that name, a folder whose note holds a hand-over count that is
-// not a whole number from 0 to 3 (logged), one whose hand-over was started
-// three times without finishing (logged), and one whose every file is in
-// place already (this is the new updater): false.
-bool UpdaterHandOverPending(const std::wstring& sourceDir, const std::wstring& recordedVersion);
-
-// Finishes such a hand-over: update.bat written and started again, as
+// Finishes a hand-over left pending (UpdaterHandOverPending): update.bat written and started again, as
 // ReplaceUpdaterFiles does, without touching the JSON files: true. False
 // when the hand-over cannot be done here (logged, as ReplaceUpdaterFiles
 // says): the old updater then runs on as it is.
