@@ -100,13 +100,18 @@ bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<Fi
   SideNameChooser chooser(targets);
   std::vector<SideName> sides;
   for (const FileMove& move : moves) sides.push_back({chooser.Choose(move.target, L".new"), FullTargetPath(move.target)});
-  if (!ListSideNames(listPath, sides)) return fail(listPath, GetLastError());
+  // And the folders it makes, so that a kill leaves none of them either.
+  std::vector<std::wstring> needed = folders;
+  for (const FileMove& move : moves) needed.push_back(GetParentDir(move.target));
+  std::vector<SideName> listed = sides;
+  for (const std::wstring& folder : MissingFolders(needed)) listed.push_back({FullTargetPath(folder), L"", true});
+  if (!ListSideNames(listPath, listed)) return fail(listPath, GetLastError());
 
   // Every folder first, so that empty ones of the set exist too.
   std::vector<std::wstring> made;
   auto undo = [&](const std::vector<SideName>& left, DWORD error, const std::wstring& target) {
     Undo(left, made);
-    UnlistSideNames(listPath, sides);
+    UnlistSideNames(listPath, listed);
     return fail(target, error);
   };
   for (const std::wstring& folder : folders) {
@@ -140,6 +145,6 @@ bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<Fi
                   moves[i].target);
     }
   }
-  UnlistSideNames(listPath, sides);
+  UnlistSideNames(listPath, listed);
   return true;
 }

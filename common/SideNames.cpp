@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Constants.h"
 #include "FileHelpers.h"
@@ -64,15 +65,21 @@ std::wstring Member(const Json::Value& entry, const char* name) {
   return value.isString() ? Utf8ToWide(value.asString()) : L"";
 }
 
+// What an entry names: a file beside a target, or a folder.
+std::wstring EntryName(const Json::Value& entry) {
+  const std::wstring path = Member(entry, "path");
+  return path.empty() ? Member(entry, "folder") : path;
+}
+
 // The list with the names added (those listed already once).
 Json::Value WithNames(Json::Value list, const std::vector<SideName>& names) {
   std::vector<std::wstring> listed;
-  for (const Json::Value& entry : list) listed.push_back(ToLower(Member(entry, "path")));
+  for (const Json::Value& entry : list) listed.push_back(ToLower(EntryName(entry)));
   std::sort(listed.begin(), listed.end());
   for (const SideName& name : names) {
     if (std::binary_search(listed.begin(), listed.end(), ToLower(name.path))) continue;
     Json::Value entry(Json::objectValue);
-    entry["path"] = WideToUtf8(name.path);
+    entry[name.folder ? "folder" : "path"] = WideToUtf8(name.path);
     if (!name.target.empty()) entry["target"] = WideToUtf8(name.target);
     list.append(entry);
   }
@@ -200,6 +207,26 @@ std::wstring FullTargetPath(const std::wstring& target) {
   return full.empty() ? target : full;
 }
 
+std::vector<std::wstring> MissingFolders(const std::vector<std::wstring>& folders) {
+  std::vector<std::wstring> missing;
+  std::set<std::wstring> seen;
+  for (const std::wstring& folder : folders) {
+    std::vector<std::wstring> chain;
+    for (std::wstring path = RemoveBackslash(folder); path.size() > 3;) {
+      if (seen.count(ToLower(path)) != 0 || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+      chain.push_back(path);
+      const std::wstring parent = RemoveBackslash(GetParentDir(path));
+      if (parent.size() >= path.size()) break;
+      path = parent;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      seen.insert(ToLower(*it));
+      missing.push_back(*it);
+    }
+  }
+  return missing;
+}
+
 SideNameChooser::SideNameChooser(const std::vector<std::wstring>& targets) {
   for (const std::wstring& target : targets) taken_.insert(ToLower(FullTargetPath(target)));
 }
@@ -254,7 +281,7 @@ void UnlistSideNames(const std::wstring& listPath, const std::vector<SideName>& 
   std::sort(gone.begin(), gone.end());
   Json::Value kept(Json::arrayValue);
   for (const Json::Value& entry : list) {
-    if (!std::binary_search(gone.begin(), gone.end(), ToLower(Member(entry, "path")))) kept.append(entry);
+    if (!std::binary_search(gone.begin(), gone.end(), ToLower(EntryName(entry)))) kept.append(entry);
   }
   if (kept.size() != list.size()) SaveList(listPath, kept);
 }
@@ -271,9 +298,14 @@ void RemoveListedSideNames(const std::wstring& listPath, const SideNameScope& sc
     return;
   }
   Json::Value kept(Json::arrayValue);
+  std::vector<const Json::Value*> folders;
   for (const Json::Value& entry : list) {
     if (entry.isObject() && entry.isMember("package")) {
       kept.append(entry);  // the installer's own to decide
+      continue;
+    }
+    if (entry.isObject() && entry.isMember("folder")) {
+      folders.push_back(&entry);
       continue;
     }
     const std::wstring path = Member(entry, "path");
@@ -288,6 +320,31 @@ void RemoveListedSideNames(const std::wstring& listPath, const SideNameScope& sc
     } else if (!RemoveSideName(path, target)) {
       kept.append(entry);
     }
+  }
+  // The folders a step made, once what it left in them is gone: the
+  // deepest first; one that holds something else now stays, unlisted,
+  // unless a name still listed lies in it.
+  std::sort(folders.begin(), folders.end(), [](const Json::Value* a, const Json::Value* b) {
+    return Member(*a, "folder").size() > Member(*b, "folder").size();
+  });
+  for (const Json::Value* entry : folders) {
+    const std::wstring folder = Member(*entry, "folder");
+    bool inside = false;
+    for (const std::wstring& candidate : scope.folders) inside = inside || InsideFolder(folder, candidate);
+    if (!inside) {
+      WriteLog("%s names %s outside %s: left alone.", ListName(listPath).c_str(), JsonText(*entry).c_str(), scope.where);
+      continue;
+    }
+    const std::wstring extended = ExtendedLengthPath(folder);
+    const DWORD attributes = GetFileAttributesW(extended.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        RemoveDirectoryW(extended.c_str())) {
+      continue;
+    }
+    const std::wstring prefix = ToLower(AddBackslash(folder));
+    bool holdsListed = false;
+    for (const Json::Value& left : kept) holdsListed = holdsListed || ToLower(EntryName(left)).rfind(prefix, 0) == 0;
+    if (holdsListed) kept.append(*entry);
   }
   SaveList(listPath, kept);
 }

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-// One name beside a target.
+// One name beside a target, or a folder a step makes (listed as
+// {"folder": path}, removed again by the clean-up once it is empty).
 struct SideName {
   std::wstring path;
   std::wstring target;
+  bool folder = false;
 };
 
 // A target as a list names it: its full path as GetFullPathNameW gives it
@@ -47,6 +49,11 @@ class SideNameChooser {
   std::set<std::wstring> taken_;
 };
 
+// The folders missing for `folders` (full paths, with or without a trailing
+// "\"), below their drives' roots: what making them would create, parents
+// first, each once.
+std::vector<std::wstring> MissingFolders(const std::vector<std::wstring>& folders);
+
 // Adds the names to the list at `listPath` (keeping what it lists) and
 // writes it in one step: a new file beside the old, renamed over it. False
 // when it cannot be written.
@@ -67,7 +74,8 @@ struct SideNameScope {
 
 // Removes what the list at `listPath` names and is still there: a listed
 // file is deleted, read-only or not; an old file (".old" ...) whose target
-// is missing goes back to its name. Only a name beside its target in one
+// is missing goes back to its name; a listed folder that is empty then is
+// removed, the deepest first. Only a name beside its target in one
 // of the scope's folders, as a step makes them, is ever taken; any other
 // entry is left alone (logged). What cannot be removed now (a program that
 // still runs) stays listed; the list goes once nothing is left on it. A

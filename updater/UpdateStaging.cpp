@@ -63,4 +63,7 @@ void RemoveUpdateLeftovers(const std::wstring& workDir) {
     if (archive != &ArchiveUpdateUpdate) RemovePathItem(ProductStagingDir(dir, *archive));
   }
   RemovePathItem(UpdaterStagingDir(dir));
+  // A batch cut short (its hand-over is started again when it is pending);
+  // one that still runs the new updater only ends a few lines early.
+  RemovePathItem(dir + FileUpdateBat);
 }

@@ -38,8 +38,8 @@ std::wstring UpdaterStagingDir(const std::wstring& workDir);
 bool MoveStagedFiles(const std::wstring& staging, const std::wstring& target, const std::wstring& workDir);
 
 // What an earlier run killed part way left in the work directory: the
-// packages and the product's and updater's unpacking folders, whatever
-// stands at their names (a file where a folder belongs or the other way
-// round, read-only or not). update_update itself stays (see
+// packages, the product's and updater's unpacking folders and update.bat,
+// whatever stands at their names (a file where a folder belongs or the
+// other way round, read-only or not). update_update itself stays (see
 // UpdaterHandOverPending).
 void RemoveUpdateLeftovers(const std::wstring& workDir);

@@ -98,12 +98,14 @@ std::vector<UpdaterFile> UpdaterFiles(const std::wstring& sourceDir, const std::
 // names no entry holds now, none taken twice.
 struct HandOver {
   std::vector<UpdaterFile> files;
+  std::vector<std::wstring> folders;  // to be made below the updater's folder
   std::vector<SideName> SideNames() const {
     std::vector<SideName> names;
     for (const UpdaterFile& file : files) {
       names.push_back({file.copy, FullTargetPath(file.target)});
       if (file.replaces) names.push_back({file.old, FullTargetPath(file.target)});
     }
+    for (const std::wstring& folder : folders) names.push_back({FullTargetPath(folder), L"", true});
     return names;
   }
 };
@@ -124,6 +126,9 @@ HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updater
     file.copy = chooser.Choose(file.target, L".new");
     if (file.replaces) file.old = chooser.Choose(file.target, L".old");
   }
+  std::vector<std::wstring> parents;
+  for (const UpdaterFile& file : plan.files) parents.push_back(GetParentDir(file.target));
+  plan.folders = MissingFolders(parents);
   return plan;
 }
 
@@ -188,8 +193,8 @@ bool RoomForHandOver(unsigned long long needed, const std::wstring& updaterDir) 
 }
 
 // Whether the batch can hand every file over here: each source, target and
-// name beside a target under MAX_PATH, and the folders the copies need made
-// now (the batch makes none). Logs why not.
+// name beside a target under MAX_PATH, the folders it needs placeable.
+// Logs why not.
 bool HandOverPossible(const HandOver& plan) {
   for (const UpdaterFile& file : plan.files) {
     if (file.source.size() >= MAX_PATH) {
@@ -198,8 +203,12 @@ bool HandOverPossible(const HandOver& plan) {
     }
     if (!Placeable(file.copy) || (file.replaces && !Placeable(file.old)) || !Placeable(file.target)) return false;
   }
-  for (const UpdaterFile& file : plan.files) {
-    const std::wstring folder = GetParentDir(file.target);
+  return true;
+}
+
+// Makes the folders the copies need (the batch makes none); logs why not.
+bool MakeHandOverFolders(const HandOver& plan) {
+  for (const std::wstring& folder : plan.folders) {
     if (!DirectoryExists(folder) && !CreateDirectories(folder)) {
       WriteLog("the folder %s cannot be made, update_update stays.", WideToAnsi(folder).c_str());
       return false;
@@ -290,17 +299,18 @@ bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const
 }
 
 // Writes update.bat beside the work directory's update_update; false
-// (logged) when the hand-over cannot be done here: a path too long or a
-// folder that cannot be made, a path the OEM code page cannot hold (cmd.exe
-// would copy to other paths and only fail), too little room on the
-// updater's drive, or a batch that cannot be written. The old updater and
-// update_update then stay as they are. The old files lose their read-only
-// attribute first: the batch replaces them.
-bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath, HandOver& plan) {
+// (logged) when the hand-over cannot be done here: a path too long, a path
+// the OEM code page cannot hold (cmd.exe would copy to other paths and only
+// fail), too little room on the updater's drive, a list, folder or batch
+// that cannot be written. The old updater and update_update then stay as
+// they are. Before the first folder or name beside a target is made, all
+// are listed in update_update.leftovers; the old files lose their read-only
+// attribute: the batch replaces them.
+bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPath) {
   RemovePathItem(batchPath);
   const std::wstring updaterDir = GetModuleDir();
   const std::wstring workDir = GetUpdateKernel()->GetWorkDir();
-  plan = PlanHandOver(sourceDir, updaterDir);
+  const HandOver plan = PlanHandOver(sourceDir, updaterDir);
   if (!HandOverPossible(plan)) return false;
   std::string text;
   if (!UpdateBatchText(plan, updaterDir, workDir, text)) {
@@ -311,6 +321,12 @@ bool WriteUpdateBatch(const std::wstring& sourceDir, const std::wstring& batchPa
   writes.batch = text.size() + static_cast<unsigned long long>(std::count(text.begin(), text.end(), '\n'));
   writes.list = ListedSize(workDir + FileHandOverLeftovers, plan.SideNames());
   if (!RoomForHandOver(RoomNeeded(plan, updaterDir, sourceDir, writes), updaterDir)) return false;
+  // Listed before the first folder or name beside a target is made.
+  if (!ListSideNames(workDir + FileHandOverLeftovers, plan.SideNames())) {
+    WriteLog("%s cannot be written, update_update stays.", WideToAnsi(FileHandOverLeftovers).c_str());
+    return false;
+  }
+  if (!MakeHandOverFolders(plan)) return false;
   for (const UpdaterFile& file : plan.files) {
     if (file.replaces) ClearReadOnlyAttribute(file.target);
   }
@@ -344,15 +360,9 @@ void StartUpdateBatch(const std::wstring& batchPath) {
 }
 
 // Starts the batch written for update_update, counted in its note, so that
-// a hand-over that never finishes is given up (UpdaterHandOverPending), and
-// with the names it may leave listed for later runs to remove. False, with
-// the batch removed, when the list or the count cannot be kept.
-bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath, const HandOver& plan) {
-  if (!ListSideNames(GetUpdateKernel()->GetWorkDir() + FileHandOverLeftovers, plan.SideNames())) {
-    WriteLog("%s cannot be written, update_update stays.", WideToAnsi(FileHandOverLeftovers).c_str());
-    RemovePathItem(batchPath);
-    return false;
-  }
+// a hand-over that never finishes is given up (UpdaterHandOverPending).
+// False, with the batch removed, when the count cannot be kept.
+bool StartCountedHandOver(const std::wstring& sourceDir, const std::wstring& batchPath) {
   if (!CountHandOverStart(sourceDir)) {
     WriteLog("the hand-over cannot be counted, update_update stays.");
     RemovePathItem(batchPath);
@@ -378,8 +388,7 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
   // The versions are recorded also when the hand-over cannot be done here:
   // update_update then stays, its version the recorded one, and later runs
   // try it again, each going on with the old updater.
-  HandOver plan;
-  const bool batchWritten = WriteUpdateBatch(sourceDir, batchPath, plan);
+  const bool batchWritten = WriteUpdateBatch(sourceDir, batchPath);
   const std::wstring version = std::to_wstring(kernel->GetUpdaterPackageInfo().versionCode);
   if (!RecordUpdaterVersion(kernel->GetInstallDir(), version)) {
     // The new updater would be offered the same package again.
@@ -390,7 +399,7 @@ void ReplaceUpdaterFiles(const std::wstring& sourceDir) {
     StartProductWithOldUpdater();
     return;
   }
-  if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath, plan)) StartProductWithOldUpdater();
+  if (!batchWritten || !StartCountedHandOver(sourceDir, batchPath)) StartProductWithOldUpdater();
 }
 
 bool UpdaterFilesInPlace(const std::wstring& sourceDir) {
@@ -402,6 +411,5 @@ bool UpdaterFilesInPlace(const std::wstring& sourceDir) {
 
 bool FinishUpdaterHandOver(const std::wstring& sourceDir) {
   const std::wstring batchPath = GetUpdateKernel()->GetWorkDir() + FileUpdateBat;
-  HandOver plan;
-  return WriteUpdateBatch(sourceDir, batchPath, plan) && StartCountedHandOver(sourceDir, batchPath, plan);
+  return WriteUpdateBatch(sourceDir, batchPath) && StartCountedHandOver(sourceDir, batchPath);
 }

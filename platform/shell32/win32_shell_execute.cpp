@@ -253,6 +253,29 @@ int OpenWebAddress(const StartRequest& request, pid_t* pid) {
   return opened ? 0 : SE_ERR_ACCESSDENIED;
 }
 
+// Windows runs a program file whatever its mode bits, which it has none
+// of: a program unpacked without an execute bit (a package made on Windows
+// carries no mode) gets one wherever it may be read. Files of another kind
+// are no programs.
+bool Runnable(const std::string& program) {
+  if (::access(program.c_str(), X_OK) == 0)
+    return true;
+  struct stat st;
+  if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char magic[4] = {};
+  const bool elf = ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                   std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+  ::close(fd);
+  if (!elf)
+    return false;
+  const mode_t mode = st.st_mode & 07777;
+  return ::chmod(program.c_str(), mode | ((mode & 0444) >> 2)) == 0 && ::access(program.c_str(), X_OK) == 0;
+}
+
 // Starts the program (or opens the address); 0 with its pid (0 when no
 // process was started), or the ShellExecute error.
 int StartProgram(const StartRequest& request, pid_t* pid) {
@@ -282,7 +305,7 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
     plan.errorLog = win32::MachinePath("batch.log");
     plan.console = true;
   } else {
-    if (::access(program.c_str(), X_OK) != 0)
+    if (!Runnable(program))
       return SE_ERR_NOASSOC;  // not a program: nothing to open it with
     plan.program = program;
     plan.args.push_back(program);

@@ -163,10 +163,22 @@ TEST_F(FileReplaceTest, WhatTheListNamesIsWhatTheCleanUpRemoves) {
                                      {L"C:\\app\\c.txt", L"C:\\app\\c.txt.old"},
                                      {L"C:\\elsewhere\\d.txt.new", L"C:\\elsewhere\\d.txt"}}));
   WriteHostFile(DriveC() + "/elsewhere/d.txt.new", "not in the install folder");
+  // Folders the step made: removed once empty, the deepest first; one that
+  // holds a file of another name stays.
+  fs::create_directories(DriveC() + "/app/made/deeper");
+  WriteHostFile(DriveC() + "/app/made/deeper/e.txt.new", "a copy a kill left");
+  WriteHostFile(DriveC() + "/app/kept/user.txt", "the user's");
+  ASSERT_TRUE(ListSideNames(List(), {{L"C:\\app\\made", L"", true},
+                                     {L"C:\\app\\made\\deeper", L"", true},
+                                     {L"C:\\app\\kept", L"", true},
+                                     {L"C:\\elsewhere", L"", true},
+                                     {L"C:\\app\\made\\deeper\\e.txt.new", L"C:\\app\\made\\deeper\\e.txt"}}));
   RemoveListedSideNames(List(), {{L"C:\\app\\"}, "the install folder", "a replacement"});
+  EXPECT_FALSE(fs::exists(DriveC() + "/app/made"));
   EXPECT_EQ(Files(DriveC() + "/app"), (std::map<std::string, std::string>{{"a.txt.new", "the user's"},
                                                                          {"sub/b.dll", "the old b.dll, renamed away"},
-                                                                         {"c.txt", "c"}}));
+                                                                         {"c.txt", "c"},
+                                                                         {"kept/user.txt", "the user's"}}));
   EXPECT_TRUE(fs::exists(DriveC() + "/elsewhere/d.txt.new"));
   EXPECT_FALSE(fs::exists(DriveC() + "/work/install.leftovers"));
 }

@@ -1,5 +1,6 @@
 // ShellExecuteW / ShellExecuteExW starting the stand-in programs of the
 // build in a fresh machine.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,6 +42,19 @@ bool IsZombieChild(DWORD pid) {
   int parent = 0;
   return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
          parent == ::getpid();
+}
+
+// A program without an execute bit (unpacked from a package made on
+// Windows, which carries no mode) runs as on Windows; a text file does not.
+TEST_F(ShellExecuteTest, AProgramRunsWhateverItsModeBits) {
+  PlaceStandin("plain.exe");
+  ASSERT_EQ(::chmod((DriveC() + "/tools/plain.exe").c_str(), 0644), 0);
+  std::ofstream(DriveC() + "/tools/notes.exe") << "not a program";
+  ASSERT_EQ(::chmod((DriveC() + "/tools/notes.exe").c_str(), 0644), 0);
+  EXPECT_GT(ResultOf(ShellExecuteW(nullptr, L"open", L"C:\\tools\\plain.exe", L"", L"C:\\tools", SW_HIDE)), 32);
+  EXPECT_EQ(StartRecord(DriveC() + "/tools/plain.exe.starts")["cwdWindows"].asString(), "C:\\tools");
+  EXPECT_EQ(ResultOf(ShellExecuteW(nullptr, L"open", L"C:\\tools\\notes.exe", L"", L"C:\\tools", SW_HIDE)),
+            SE_ERR_NOASSOC);
 }
 
 TEST_F(ShellExecuteTest, RunsProgramWithArgumentsFromItsDirectory) {
