@@ -122,21 +122,35 @@ bool IsOldName(const std::wstring& name) {
   return length > 0 && ToLower(name.substr(name.size() - length, 4)) == L".old";
 }
 
-// Whether the file name `side` is one a step gives a side name of the file
-// name `target`: the target's name with a side suffix, or its start with
-// "~N" and a side suffix (a shortened name).
+// How much of a target's name a shortened name beside it keeps before its
+// mark ("~N") and plain suffix: as much as fits in a folder entry and, for a
+// target that fits in MAX_PATH, in MAX_PATH too. 0: it cannot be shortened.
+size_t KeptLength(size_t folderLength, size_t nameLength, size_t markLength, size_t baseLength, bool targetFits) {
+  size_t room = kMaxNameLength;
+  if (targetFits) room = std::min(room, kMaxPathLength - folderLength);
+  if (room <= markLength + baseLength) return 0;
+  return std::min(nameLength, room - markLength - baseLength);
+}
+
+// Whether `side` (a full path) is a name a step gives beside `target` (a
+// full path in the same folder): the target's name with a side suffix, or,
+// shortened, exactly the start of it SideNameChooser keeps, a mark and a
+// plain suffix.
 bool IsSideNameOf(const std::wstring& side, const std::wstring& target) {
-  const size_t suffix = SideSuffixLength(side);
+  const std::wstring sideName = GetFileName(side);
+  const size_t suffix = SideSuffixLength(sideName);
   if (suffix == 0) return false;
-  const std::wstring stem = ToLower(side.substr(0, side.size() - suffix));
-  const std::wstring name = ToLower(target);
+  const std::wstring stem = ToLower(sideName.substr(0, sideName.size() - suffix));
+  const std::wstring name = ToLower(GetFileName(target));
   if (stem == name) return true;
   const size_t tilde = stem.rfind(L'~');
-  if (tilde == std::wstring::npos || tilde == 0 || tilde + 1 == stem.size() ||
+  if (suffix != 4 || tilde == std::wstring::npos || tilde == 0 || tilde + 1 == stem.size() ||
       stem.find_first_not_of(L"0123456789", tilde + 1) != std::wstring::npos) {
     return false;
   }
-  return tilde <= name.size() && name.compare(0, tilde, stem, 0, tilde) == 0;
+  const size_t kept = KeptLength(target.size() - name.size(), name.size(), stem.size() - tilde, suffix,
+                                 target.size() <= kMaxPathLength);
+  return kept == tilde && name.compare(0, tilde, stem, 0, tilde) == 0;
 }
 
 // Why an entry is not taken: "" when it is one a step makes in one of the
@@ -153,22 +167,21 @@ const char* Refusal(const std::wstring& path, const std::wstring& target, const 
   };
   std::wstring folder, targetFolder;
   if (!inside(path, &folder) || (!target.empty() && !inside(target, &targetFolder))) return "outside";
-  if (target.empty()) return SideSuffixLength(GetFileName(path)) > 0 ? "" : "not a side name";
-  if (!SamePath(GetParentDir(path), GetParentDir(target)) || !IsSideNameOf(GetFileName(path), GetFileName(target))) {
-    return "not a side name";
+  if (target.empty()) {
+    // Lists of earlier updaters named their copies alone.
+    return scope.targetless && SideSuffixLength(GetFileName(path)) > 0 ? "" : "not a side name";
   }
+  if (!SamePath(GetParentDir(path), GetParentDir(target)) || !IsSideNameOf(path, target)) return "not a side name";
   return "";
 }
 
-// Removes one listed name; false when it is still there. A folder is left
-// alone (no step makes one). An old file whose target is missing (a step
-// ended between renaming it away and moving the new file in) goes back to
-// its name instead.
+// Removes one listed name (a file, never a folder); false when it is still
+// there. An old file whose target is missing (a step ended between renaming
+// it away and moving the new file in) goes back to its name instead.
 bool RemoveSideName(const std::wstring& path, const std::wstring& target) {
   const std::wstring side = ExtendedLengthPath(path);
   const DWORD attributes = GetFileAttributesW(side.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
   if (!target.empty() && IsOldName(GetFileName(path)) && !Exists(target)) {
     return MoveFileExW(side.c_str(), ExtendedLengthPath(target).c_str(), 0) != FALSE;
   }
@@ -243,11 +256,8 @@ std::wstring SideNameChooser::Choose(const std::wstring& target, const std::wstr
     if (name.size() + suffix.size() > kMaxNameLength || (targetFits && side.size() > kMaxPathLength)) {
       // The start of the name, marked, and the plain suffix.
       const std::wstring mark = L"~" + std::to_wstring(n + 1);
-      size_t room = kMaxNameLength;
-      if (targetFits) room = std::min(room, kMaxPathLength - folder.size());
-      if (room > mark.size() + base.size()) {
-        side = folder + name.substr(0, std::min(name.size(), room - mark.size() - base.size())) + mark + base;
-      }
+      const size_t kept = KeptLength(folder.size(), name.size(), mark.size(), base.size(), targetFits);
+      if (kept > 0) side = folder + name.substr(0, kept) + mark + base;
     }
     const std::wstring key = ToLower(side);
     if (taken_.count(key) != 0 || Exists(side)) continue;
@@ -312,6 +322,9 @@ void RemoveListedSideNames(const std::wstring& listPath, const SideNameScope& sc
     const std::wstring target = Member(entry, "target");
     const bool targetGiven = entry.isObject() && !entry["target"].isNull();
     const char* refusal = path.empty() || (targetGiven && target.empty()) ? "outside" : Refusal(path, target, scope);
+    // No step puts a folder beside a target.
+    const DWORD attributes = *refusal == '\0' ? GetFileAttributesW(ExtendedLengthPath(path).c_str()) : 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) refusal = "a folder";
     if (std::string(refusal) == "outside") {
       WriteLog("%s names %s outside %s: left alone.", ListName(listPath).c_str(), JsonText(entry).c_str(), scope.where);
     } else if (*refusal != '\0') {
@@ -399,7 +412,7 @@ void RemoveStepLeftovers(const std::wstring& workDir, const StepLeftoverScope& s
   if (scope.installerList) RemoveListedSideNames(dir + FileInstallLeftovers, install);
   if (scope.updaterLists) {
     RemoveListedSideNames(dir + FileUpdateLeftovers, install);
-    RemoveListedSideNames(dir + FileHandOverLeftovers, {scope.updaterFolders, "the updater's folder", "a hand-over"});
+    RemoveListedSideNames(dir + FileHandOverLeftovers, {scope.updaterFolders, "the updater's folder", "a hand-over", true});
   }
 }
 

@@ -70,6 +70,7 @@ struct SideNameScope {
   std::vector<std::wstring> folders;
   const char* where;  // "the install folder"
   const char* what;   // "a replacement"
+  bool targetless = false;  // a copy listed without its target is taken too
 };
 
 // Removes what the list at `listPath` names and is still there: a listed

@@ -126,7 +126,6 @@ TEST_F(FileReplaceTest, SideNamesTakeNothingThere) {
   EXPECT_LE(chosen[7].size(), 259u) << "a side name fits where its target fits";
   EXPECT_EQ(chosen[7].substr(0, chosen[7].rfind(L'\\') + 1), app + deepWide + L"\\");
   EXPECT_EQ(chooser.Choose(app + L"a.txt", L".new"), app + L"a.txt.new3") << "no name twice";
-
   ReplaceFailure failure;
   ASSERT_TRUE(ReplaceFiles({}, moves, false, List(), &failure)) << failure.error << " " << failure.target;
   EXPECT_EQ(Files(DriveC() + "/app"), (std::map<std::string, std::string>{{"x", "x v2"},
@@ -143,6 +142,20 @@ TEST_F(FileReplaceTest, SideNamesTakeNothingThere) {
                                                                          {deep + "/api-ms-win-crt-runtime-l1-1-0.dll", "edge v2"}}));
   EXPECT_TRUE(fs::is_directory(DriveC() + "/app/b.txt.new"));
   EXPECT_FALSE(fs::exists(DriveC() + "/work/install.leftovers"));
+  // The shortened names (free again now) are ones the clean-up knows as names beside their
+  // targets.
+  const std::vector<SideName> shortened = {{chosen[6], moves[6].target}, {chosen[7], moves[7].target}};
+  for (const SideName& side : shortened) {
+    HANDLE file = CreateFileW(ExtendedLengthPath(side.path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  ASSERT_TRUE(ListSideNames(List(), shortened));
+  RemoveListedSideNames(List(), {{app}, "the install folder", "a replacement"});
+  for (const SideName& side : shortened) {
+    EXPECT_EQ(GetFileAttributesW(ExtendedLengthPath(side.path).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+
 }
 
 // Before the first name beside a target is made, every one of the step is
