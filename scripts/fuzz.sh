@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-TARGETS=(json_config json_save package_reply statistics_reply install_record registry_store machine_json layout skin_archive update_window rtf codepage batch_script file_paths)
+TARGETS=(json_config json_save package_reply statistics_reply install_record registry_store machine_json layout skin_archive update_window rtf codepage batch_script file_paths side_list)
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 TARGET [SECONDS] | list" >&2

@@ -190,11 +190,9 @@ class HandOverCutTest : public UpdaterFlowTest, public ::testing::WithParamInter
     const std::string content = Root() + "/package";
     for (const auto& file : files) {
       const std::string path = content + "/" + file.first;
+      // Programs without an execute bit, as a package made on Windows holds
+      // them: they run all the same.
       testsupport::WriteHostFile(path, file.second);
-      // Programs as the build leaves them, runnable once unpacked.
-      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0)
-        fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add);
     }
     std::string output;
     ASSERT_EQ(testsupport::RunProgram({"/usr/bin/7zz", "a", "-t7z", "-mx=0", Service().Dir() + "/" + name,
