@@ -313,4 +313,19 @@ bool HasInOrder(const std::vector<std::string>& lines, const std::vector<std::st
   return at == wanted.size();
 }
 
+void ExpectSameFiles(const std::map<std::string, std::string>& found,
+                     const std::map<std::string, std::string>& expected, const std::string& when) {
+  for (const auto& file : expected) {
+    const auto it = found.find(file.first);
+    if (it == found.end()) {
+      ADD_FAILURE() << when << ": " << file.first << " is missing";
+    } else if (it->second != file.second) {
+      ADD_FAILURE() << when << ": " << file.first << " has other bytes";
+    }
+  }
+  for (const auto& file : found) {
+    if (expected.count(file.first) == 0) ADD_FAILURE() << when << ": " << file.first << " is left";
+  }
+}
+
 }  // namespace updatertest

@@ -112,4 +112,10 @@ class UpdaterFlowTest : public testsupport::MachineRootTest {
 // True when `lines` holds `wanted` in this order (other lines between).
 bool HasInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
 
+// Fails the test for each file of `expected` (relative path -> bytes) that
+// `found` lacks or holds other bytes of, and for each file `found` has
+// besides; `when` names the moment.
+void ExpectSameFiles(const std::map<std::string, std::string>& found,
+                     const std::map<std::string, std::string>& expected, const std::string& when);
+
 }  // namespace updatertest

@@ -60,18 +60,7 @@ std::map<std::string, std::string> FolderFiles(const std::string& hostDir) {
 // (update.exe is some 50 MB).
 void ExpectFolder(const std::string& hostDir, const std::map<std::string, std::string>& expected,
                   const std::string& when) {
-  const std::map<std::string, std::string> found = FolderFiles(hostDir);
-  for (const auto& file : expected) {
-    const auto it = found.find(file.first);
-    if (it == found.end()) {
-      ADD_FAILURE() << when << ": " << file.first << " is missing";
-    } else if (it->second != file.second) {
-      ADD_FAILURE() << when << ": " << file.first << " has other bytes";
-    }
-  }
-  for (const auto& file : found) {
-    if (expected.count(file.first) == 0) ADD_FAILURE() << when << ": " << file.first << " is left";
-  }
+  ExpectSameFiles(FolderFiles(hostDir), expected, when);
 }
 
 std::map<std::string, std::string> Overlaid(std::map<std::string, std::string> files,

@@ -104,18 +104,7 @@ class HandOverTest : public UpdaterFlowTest {
   // The updater folder holds exactly these files (names reported, not bytes).
   static void ExpectFolder(const std::string& hostDir, const std::map<std::string, std::string>& expected,
                            const std::string& when) {
-    const std::map<std::string, std::string> found = UpdaterFolderFiles(hostDir);
-    for (const auto& file : expected) {
-      auto it = found.find(file.first);
-      if (it == found.end()) {
-        ADD_FAILURE() << when << ": " << file.first << " is missing";
-      } else if (it->second != file.second) {
-        ADD_FAILURE() << when << ": " << file.first << " has other bytes";
-      }
-    }
-    for (const auto& file : found) {
-      if (expected.count(file.first) == 0) ADD_FAILURE() << when << ": " << file.first << " is left";
-    }
+    ExpectSameFiles(UpdaterFolderFiles(hostDir), expected, when);
   }
   size_t ProductQueries() {
     size_t count = 0;
