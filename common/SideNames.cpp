@@ -195,22 +195,24 @@ std::wstring UnpackingFolder(const std::wstring& package) {
 
 // Whether a listed package is one the installer downloads into the folder
 // of the list: a file of that folder with an extension, named as none of
-// the programs' own files there.
+// the programs' own files there (the logs, the install record, update.bat,
+// the lists, the updater's packages and unpacking folders).
 bool IsPackageOf(const std::wstring& package, const std::wstring& listPath) {
   if (!SamePath(GetParentDir(package), GetParentDir(listPath)) || !InsideFolder(package, GetParentDir(listPath))) {
     return false;
   }
   const std::wstring name = ToLower(GetFileName(package));
   const std::wstring stem = ToLower(GetFileStem(package));
-  if (stem.empty() || stem == name) return false;
-  const std::wstring extension = name.substr(stem.size());
-  for (const wchar_t* own : {L".log", L".bat", L".leftovers", L".dat", L".json", L".tmp", L".note"}) {
-    if (extension == own) return false;
+  if (stem.empty() || stem == name || name.substr(stem.size()) == L".log") return false;
+  for (const std::wstring& own : {FileInstallRecord, FileUpdateBat, FileInstallLeftovers, FileUpdateLeftovers,
+                                  FileHandOverLeftovers}) {
+    if (name == ToLower(own) || name == ToLower(own) + L".tmp") return false;
   }
+  // The updater's packages, whose unpacking folders bear their stems.
   for (const std::wstring& own : {ArchiveUpdateProduct, ArchiveUpdateProductDelta, ArchiveUpdateUpdate}) {
-    if (name == ToLower(own) || stem == ToLower(GetFileStem(own))) return false;
+    if (stem == ToLower(GetFileStem(own))) return false;
   }
-  return stem != ToLower(NameUpdateUpdate) && stem != ToLower(NameUpdateUpdate) + L".part";
+  return stem != ToLower(NameUpdateUpdate) + L".part";
 }
 
 }  // namespace

@@ -224,7 +224,8 @@ bool MakeHandOverFolders(const HandOver& plan) {
 // its target: one rename that replaces it, so that the target is there at
 // every line. Only where that fails (a running program or a loaded
 // library, which Windows lets be renamed but not replaced) is the old file
-// renamed away, over its backup, and the copy moved in. A failure there
+// renamed away, over its backup, and the copy moved in; never update.exe,
+// which is to be there at every line. A failure there
 // undoes what was done, in reverse (each old file moved back from its
 // name beside, a new file that had none deleted), and deletes the copies.
 // Either failure leaves the folder wholly old and ends the batch there:
@@ -257,7 +258,9 @@ bool UpdateBatchText(const HandOver& plan, const std::wstring& updaterDir, const
     const std::string number = std::to_string(i + 1);
     const std::string undo = "if errorlevel 1 goto undo" + number + "\n";
     const std::string moveIn = "move /y " + path(files[i].copy) + " " + path(files[i].target) + "\n";
-    if (!files[i].replaces) {
+    // update.exe is never renamed away: it is there at every line, and a
+    // run of it repairs what a cut batch leaves. Held, it fails the step.
+    if (!files[i].replaces || ToLower(files[i].target) == ToLower(updaterDir + FileUpdateExe)) {
       text += moveIn + undo;
       continue;
     }

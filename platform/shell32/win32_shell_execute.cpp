@@ -254,12 +254,20 @@ int OpenWebAddress(const StartRequest& request, pid_t* pid) {
 }
 
 // Windows runs a program file whatever its mode bits, which it has none
-// of: a program unpacked without an execute bit (a package made on Windows
-// carries no mode) gets one wherever it may be read. Files of another kind
-// are no programs.
-bool Runnable(const std::string& program) {
+// of: a program (a .exe or .com file) unpacked without an execute bit (a
+// package made on Windows carries no mode) gets one wherever it may be
+// read. Files of another kind or name are no programs.
+bool Runnable(const std::wstring& windowsPath, const std::string& program) {
   if (::access(program.c_str(), X_OK) == 0)
     return true;
+  const size_t dot = windowsPath.rfind(L'.');
+  std::wstring extension = dot == std::wstring::npos ? L"" : windowsPath.substr(dot);
+  for (wchar_t& c : extension) {
+    if (c >= L'A' && c <= L'Z')
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  if (extension != L".exe" && extension != L".com")
+    return false;
   struct stat st;
   if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
@@ -305,7 +313,7 @@ int StartProgram(const StartRequest& request, pid_t* pid) {
     plan.errorLog = win32::MachinePath("batch.log");
     plan.console = true;
   } else {
-    if (!Runnable(program))
+    if (!Runnable(windowsPath, program))
       return SE_ERR_NOASSOC;  // not a program: nothing to open it with
     plan.program = program;
     plan.args.push_back(program);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "FileHelpers.h"
 #include "SideNames.h"
@@ -194,6 +195,38 @@ TEST_F(FileReplaceTest, WhatTheListNamesIsWhatTheCleanUpRemoves) {
                                                                          {"kept/user.txt", "the user's"}}));
   EXPECT_TRUE(fs::exists(DriveC() + "/elsewhere/d.txt.new"));
   EXPECT_FALSE(fs::exists(DriveC() + "/work/install.leftovers"));
+}
+
+// The installer's package list: another listed package goes with its
+// unpacking folder, whatever its name (one like the programs' own files
+// but not one of them included); the programs' own files are never taken
+// for a package; the package installing now stays listed.
+TEST_F(FileReplaceTest, AnotherInstallsPackageGoesTheProgramsOwnFilesStay) {
+  const std::string work = DriveC() + "/work/";
+  const std::vector<std::string> packages = {"main_1.7z", "main.dat", "update.7z", "install.json"};
+  const std::vector<std::string> own = {"RavloInstall.dat", "Install20261213.log", "update.bat", "update_ravlo.7z",
+                                        "update_update.7z", "update.leftovers"};
+  Json::Value list(Json::arrayValue);
+  for (const std::string& name : packages) {
+    WriteHostFile(work + name, "package");
+    WriteHostFile(work + name.substr(0, name.rfind('.')) + "/item.txt", "unpacked");
+    list.append(Json::Value(Json::objectValue))["package"] = "C:\\work\\" + name;
+  }
+  for (const std::string& name : own) {
+    WriteHostFile(work + name, "the programs' own");
+    list.append(Json::Value(Json::objectValue))["package"] = "C:\\work\\" + name;
+  }
+  WriteHostFile(work + "install.leftovers", Json::StyledWriter().write(list));
+  ASSERT_TRUE(ListPackage(List(), L"C:\\work\\main_2.7z"));
+  for (const std::string& name : packages) {
+    EXPECT_FALSE(fs::exists(work + name)) << name;
+    EXPECT_FALSE(fs::exists(work + name.substr(0, name.rfind('.')))) << name;
+  }
+  for (const std::string& name : own) EXPECT_EQ(ReadHostFile(work + name), "the programs' own") << name;
+  Json::Value left;
+  ASSERT_TRUE(Json::Reader().parse(ReadHostFile(work + "install.leftovers"), left));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["package"], Json::Value("C:\\work\\main_2.7z"));
 }
 
 }  // namespace

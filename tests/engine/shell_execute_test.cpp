@@ -45,10 +45,15 @@ bool IsZombieChild(DWORD pid) {
 }
 
 // A program without an execute bit (unpacked from a package made on
-// Windows, which carries no mode) runs as on Windows; a text file does not.
+// Windows, which carries no mode) runs as on Windows; a text file does not,
+// nor a program file not named as one (a library).
 TEST_F(ShellExecuteTest, AProgramRunsWhateverItsModeBits) {
   PlaceStandin("plain.exe");
+  PlaceStandin("library.dll");
   ASSERT_EQ(::chmod((DriveC() + "/tools/plain.exe").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((DriveC() + "/tools/library.dll").c_str(), 0644), 0);
+  EXPECT_EQ(ResultOf(ShellExecuteW(nullptr, L"open", L"C:\\tools\\library.dll", L"", L"C:\\tools", SW_HIDE)),
+            SE_ERR_NOASSOC);
   std::ofstream(DriveC() + "/tools/notes.exe") << "not a program";
   ASSERT_EQ(::chmod((DriveC() + "/tools/notes.exe").c_str(), 0644), 0);
   EXPECT_GT(ResultOf(ShellExecuteW(nullptr, L"open", L"C:\\tools\\plain.exe", L"", L"C:\\tools", SW_HIDE)), 32);

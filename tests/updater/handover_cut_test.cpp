@@ -115,8 +115,8 @@ const char UnpackedFolder[] = "C:\\Program Files (x86)\\Common Files\\ravlo\\upd
 // The lines of update.bat after its wait, up to its removal of
 // update_update, for the package below (five files, three of which replace
 // one): each file's copy (two lines), each old file's backup (two), each
-// file's move (seven for one that replaces a file, two for a new one), the
-// backups' deletes.
+// file's move (seven for one that replaces a file, two for a new one and
+// for update.exe, which is never renamed away), the backups' deletes.
 struct Section {
   const char* name;
   size_t lines;
@@ -133,7 +133,7 @@ const Section Sections[] = {
      [](const std::string& line) {
        return StartsWith(line, std::string("copy /y \"") + UpdaterFolder) || line == "if errorlevel 1 goto uncopy\r\n";
      }},
-    {"moves", 25,
+    {"moves", 20,
      [](const std::string& line) {
        return StartsWith(line, "move /y \"") || StartsWith(line, "if errorlevel 1 goto undo") ||
               StartsWith(line, "if not errorlevel 1 goto in") || StartsWith(line, ":in");

@@ -47,7 +47,8 @@ class UpdaterPackageTest : public UpdaterFlowTest {
 // left out) copied beside its target, then every file it replaces copied
 // beside it as a backup, a failed copy deleting the copies; then file by
 // file the copy moved over its target in one rename, and only where that
-// fails the old file renamed away (over its backup) and the copy moved in,
+// fails the old file (never update.exe) renamed away (over its backup) and
+// the copy moved in,
 // a failure undoing what was done in reverse (old files back, a new file
 // that had none deleted) and deleting the copies; the old files deleted;
 // the unpacked folder removed, the updater's drive and folder, the new
@@ -82,7 +83,7 @@ std::string ExpectedBatch(DWORD updaterProcessId) {
     const std::string undo = "if errorlevel 1 goto undo" + number + "\r\n";
     const std::string target = to + files[i].name + "\"";
     const std::string moveIn = "move /y " + to + files[i].name + ".new\" " + target + "\r\n";
-    if (!files[i].replaces) {
+    if (!files[i].replaces || files[i].name == "update.exe") {
       text += moveIn + undo;
       continue;
     }
