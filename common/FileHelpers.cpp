@@ -187,21 +187,21 @@ DWORD FolderPlacementError(const std::wstring& path) { return FilePlacementError
 
 namespace {
 
-bool Placeable(const std::wstring& path, const std::wstring& probe) {
+bool Placeable(const std::wstring& path, const std::wstring& probe, const char* consequence) {
   std::wstring inTheWay;
   const DWORD error = FilePlacementError(probe, &inTheWay);
   if (error == ERROR_SUCCESS) return true;
-  WriteLog("%s cannot be placed (error %lu), nothing is moved.", WideToAnsi(path).c_str(),
-           static_cast<unsigned long>(error));
+  WriteLog("%s cannot be placed (error %lu), %s.", WideToAnsi(path).c_str(), static_cast<unsigned long>(error),
+           consequence);
   if (!inTheWay.empty() && inTheWay != path) WriteLog("%s is in the way.", WideToAnsi(inTheWay).c_str());
   return false;
 }
 
 }  // namespace
 
-bool CanPlaceFile(const std::wstring& path) { return Placeable(path, path); }
+bool CanPlaceFile(const std::wstring& path, const char* consequence) { return Placeable(path, path, consequence); }
 
-bool CanMakeFolder(const std::wstring& path) { return Placeable(path, AddBackslash(path) + L"x"); }
+bool CanMakeFolder(const std::wstring& path) { return Placeable(path, AddBackslash(path) + L"x", "nothing is moved"); }
 
 bool CreateDirectories(const std::wstring& path) {
   if (path.empty()) return false;

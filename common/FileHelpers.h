@@ -88,9 +88,9 @@ DWORD FilePlacementError(const std::wstring& path, std::wstring* inTheWay = null
 DWORD FolderPlacementError(const std::wstring& path);
 // For a caller that checks every final path before it moves any: true when
 // the file can be placed (the folder made); otherwise false, with the log
-// line "<path> cannot be placed (error N), nothing is moved." and, when an
+// line "<path> cannot be placed (error N), <consequence>." and, when an
 // entry of another name stands in the way, "<entry> is in the way.".
-bool CanPlaceFile(const std::wstring& path);
+bool CanPlaceFile(const std::wstring& path, const char* consequence = "nothing is moved");
 bool CanMakeFolder(const std::wstring& path);
 
 // Creates the folder and its missing parents. True when it exists afterwards

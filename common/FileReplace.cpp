@@ -40,17 +40,6 @@ void Undo(const std::vector<SideName>& sides, const std::vector<std::wstring>& m
   for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
-// Makes `folder` and its missing parents, noting each one made.
-bool MakeFolder(const std::wstring& folder, std::vector<std::wstring>& made) {
-  const std::wstring path = RemoveBackslash(folder);
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const std::wstring parent = RemoveBackslash(GetParentDir(path));
-  if (parent.size() < path.size() && parent.size() > 3 && !MakeFolder(parent, made)) return false;
-  if (!CreateDirectoryW(path.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  made.push_back(path);
-  return true;
-}
-
 }  // namespace
 
 void TreeMoves(const std::wstring& sourceDir, const std::wstring& targetDir, std::vector<std::wstring>* folders,
@@ -100,25 +89,29 @@ bool ReplaceFiles(const std::vector<std::wstring>& folders, const std::vector<Fi
   SideNameChooser chooser(targets);
   std::vector<SideName> sides;
   for (const FileMove& move : moves) sides.push_back({chooser.Choose(move.target, L".new"), FullTargetPath(move.target)});
-  // And the folders it makes, so that a kill leaves none of them either.
+  // And the folders it makes (the set's own, empty ones too, and those the
+  // targets need), so that a kill leaves none of them either.
   std::vector<std::wstring> needed = folders;
   for (const FileMove& move : moves) needed.push_back(GetParentDir(move.target));
+  const std::vector<std::wstring> missing = MissingFolders(needed);
   std::vector<SideName> listed = sides;
-  for (const std::wstring& folder : MissingFolders(needed)) listed.push_back({FullTargetPath(folder), L"", true});
+  for (const std::wstring& folder : missing) listed.push_back({FullTargetPath(folder), L"", true});
   if (!ListSideNames(listPath, listed)) return fail(listPath, GetLastError());
 
-  // Every folder first, so that empty ones of the set exist too.
+  // Every folder first, parents first.
   std::vector<std::wstring> made;
   auto undo = [&](const std::vector<SideName>& left, DWORD error, const std::wstring& target) {
     Undo(left, made);
     UnlistSideNames(listPath, listed);
     return fail(target, error);
   };
-  for (const std::wstring& folder : folders) {
-    if (!MakeFolder(folder, made)) return undo({}, GetLastError(), folder);
-  }
-  for (const FileMove& move : moves) {
-    if (!MakeFolder(GetParentDir(move.target), made)) return undo({}, GetLastError(), GetParentDir(move.target));
+  for (const std::wstring& folder : missing) {
+    if (!CreateDirectoryW(folder.c_str(), NULL)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) return undo({}, error, folder);
+      continue;  // made meanwhile: not this step's
+    }
+    made.push_back(folder);
   }
 
   // Beside the targets: nothing a user sees changes yet.

@@ -133,15 +133,7 @@ HandOver PlanHandOver(const std::wstring& sourceDir, const std::wstring& updater
 }
 
 // Whether a file can be placed at `path`; logs why not.
-bool Placeable(const std::wstring& path) {
-  std::wstring inTheWay;
-  const DWORD error = FilePlacementError(path, &inTheWay);
-  if (error == ERROR_SUCCESS) return true;
-  WriteLog("%s cannot be placed (error %lu), update_update stays.", WideToAnsi(path).c_str(),
-           static_cast<unsigned long>(error));
-  if (!inTheWay.empty() && inTheWay != path) WriteLog("%s is in the way.", WideToAnsi(inTheWay).c_str());
-  return false;
-}
+bool Placeable(const std::wstring& path) { return CanPlaceFile(path, "update_update stays"); }
 
 // Bytes rounded up to whole clusters of 4096 bytes.
 unsigned long long Clusters(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }

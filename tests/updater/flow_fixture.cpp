@@ -305,6 +305,25 @@ Json::Value UpdaterFlowTest::ReadJson(const std::string& hostPath) {
   return value;
 }
 
+std::vector<DWORD> BatchInterpreters(DWORD updater) {
+  std::vector<DWORD> found;
+  const std::string proc = "/proc/" + std::to_string(updater);
+  const std::string stat = testsupport::ReadHostFile(proc + "/stat");
+  const size_t state = stat.rfind(')');
+  if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] == 'Z')
+    return MachineProcesses(L"cmd.exe");
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+    std::istringstream children(testsupport::ReadHostFile(task.path().string() + "/children"));
+    for (DWORD child; children >> child;) {
+      std::error_code linkError;
+      const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", linkError);
+      if (!linkError && exe.filename() == "cmd.exe") found.push_back(child);
+    }
+  }
+  return found;
+}
+
 bool HasInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
   size_t at = 0;
   for (const std::string& line : lines) {

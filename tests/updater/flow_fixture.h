@@ -22,6 +22,11 @@ namespace updatertest {
 // Processes of the machine with this executable name ("cmd.exe" ...).
 std::vector<DWORD> MachineProcesses(const wchar_t* name);
 
+// The interpreters running update.bat for the updater `updater`: its own
+// children running cmd.exe (read quickly, from its /proc entries alone),
+// or, once it has ended, the machine's cmd.exe processes.
+std::vector<DWORD> BatchInterpreters(DWORD updater);
+
 // One package of the service's catalogue.
 struct CataloguePackage {
   int versionCode = 1;

@@ -69,29 +69,6 @@ std::map<std::string, std::string> Overlaid(std::map<std::string, std::string> f
   return files;
 }
 
-// The interpreters the updater `updater` started: its children running
-// cmd.exe, from its /proc entries alone (the look-up has to be quick); once
-// it has ended they are no longer its own, and the machine's list tells.
-std::vector<pid_t> InterpretersOf(DWORD updater) {
-  std::vector<pid_t> found;
-  const std::string stat = testsupport::ReadHostFile("/proc/" + std::to_string(updater) + "/stat");
-  const size_t state = stat.rfind(')');
-  if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] == 'Z') {
-    for (DWORD pid : MachineProcesses(L"cmd.exe")) found.push_back(static_cast<pid_t>(pid));
-    return found;
-  }
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(updater) + "/task", error)) {
-    std::istringstream children(testsupport::ReadHostFile(task.path().string() + "/children"));
-    for (pid_t child; children >> child;) {
-      std::error_code linkError;
-      const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", linkError);
-      if (!linkError && exe.filename() == "cmd.exe") found.push_back(child);
-    }
-  }
-  return found;
-}
-
 // The lines of a batch, each with its CR LF.
 std::vector<std::string> BatchLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -197,11 +174,11 @@ class HandOverCutTest : public UpdaterFlowTest, public ::testing::WithParamInter
   std::string StopTheBatchInItsWait() {
     StartUpdater();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    std::vector<pid_t> interpreters;
-    while ((interpreters = InterpretersOf(UpdaterProcessId())).empty() && std::chrono::steady_clock::now() < deadline)
+    std::vector<DWORD> interpreters;
+    while ((interpreters = BatchInterpreters(UpdaterProcessId())).empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(static_cast<pid_t>(UpdaterProcessId()), SIGSTOP);
-    for (pid_t pid : interpreters) kill(pid, SIGKILL);
+    for (DWORD pid : interpreters) kill(static_cast<pid_t>(pid), SIGKILL);
     KillUpdater();
     EXPECT_FALSE(interpreters.empty()) << "update.bat was not started";
     EXPECT_TRUE(WaitForChange(WorkDir(), [] { return MachineProcesses(L"cmd.exe").empty(); }, 30000));

@@ -40,30 +40,6 @@ std::map<std::string, std::string> MainFiles(const UpdaterFlowTest* test, const 
   return files;
 }
 
-// The interpreters running update.bat for the updater `updater`: its own
-// children running cmd.exe, read from its /proc entries alone, so that no
-// other process of the host slows the look-up (the batch's wait is a second
-// long). Once the updater has ended, its children are no longer its own:
-// the machine's list then tells.
-std::vector<DWORD> BatchInterpreters(DWORD updater) {
-  std::vector<DWORD> found;
-  const std::string proc = "/proc/" + std::to_string(updater);
-  const std::string stat = testsupport::ReadHostFile(proc + "/stat");
-  const size_t state = stat.rfind(')');
-  if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] == 'Z')
-    return MachineProcesses(L"cmd.exe");
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator(proc + "/task", error)) {
-    std::istringstream children(testsupport::ReadHostFile(task.path().string() + "/children"));
-    for (DWORD child; children >> child;) {
-      std::error_code linkError;
-      const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", linkError);
-      if (!linkError && exe.filename() == "cmd.exe") found.push_back(child);
-    }
-  }
-  return found;
-}
-
 bool FolderHasFiles(const std::string& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return false;
